@@ -1,0 +1,104 @@
+#include "dialogue/console.h"
+
+#include <cstring>
+
+namespace quorvane {
+namespace {
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+Console::Console(ByteSource& input, ByteSink& output, ExponentDigits exponent_digits)
+    : source_(input), sink_(output), exponent_digits_(exponent_digits) {}
+
+void Console::write_text(std::string_view text) {
+  if (out_size_ + text.size() > sizeof out_buffer_) flush();
+  if (text.size() > sizeof out_buffer_) {
+    sink_.write(text.data(), text.size());
+    return;
+  }
+  std::memcpy(out_buffer_ + out_size_, text.data(), text.size());
+  out_size_ += text.size();
+}
+
+void Console::end_line() {
+  write_text("\n");
+  flush();
+}
+
+void Console::write_number(double value) {
+  char text[kGeneralFormatCapacity];
+  write_text({text, format_general(value, exponent_digits_, text)});
+}
+
+void Console::flush() {
+  if (out_size_ == 0) return;
+  sink_.write(out_buffer_, out_size_);
+  out_size_ = 0;
+}
+
+bool Console::refill() {
+  if (at_end_) return false;
+  in_begin_ = 0;
+  in_end_ = source_.read(in_buffer_, sizeof in_buffer_);
+  at_end_ = in_end_ == 0;
+  return !at_end_;
+}
+
+bool Console::begin_read() {
+  if (failed_) return false;
+  if (at_end_) {
+    failed_ = true;
+    return false;
+  }
+  flush();
+  int c = peek();
+  while (is_space(c)) {
+    ++in_begin_;
+    c = peek();
+  }
+  if (c == kEnd) failed_ = true;
+  return !failed_;
+}
+
+template <typename Token>
+void Console::scan(Token& token) {
+  for (int c = peek(); c != kEnd && token.push(static_cast<char>(c)); c = peek()) ++in_begin_;
+}
+
+template <typename T>
+void Console::store(T& field, ReadResult<T> result) {
+  field = result.value;
+  if (result.status != ReadStatus::ok) failed_ = true;
+}
+
+void Console::read(int32_t& field) {
+  if (!begin_read()) return;
+  IntegerToken token;
+  scan(token);
+  store(field, token.finish());
+}
+
+void Console::read(double& field) {
+  if (!begin_read()) return;
+  DecimalToken token;
+  scan(token);
+  store(field, token.finish_double());
+}
+
+void Console::read(float& field) {
+  if (!begin_read()) return;
+  DecimalToken token;
+  scan(token);
+  store(field, token.finish_float());
+}
+
+void Console::read(char& field) {
+  if (!begin_read()) return;
+  field = in_buffer_[in_begin_++];
+}
+
+}  // namespace quorvane

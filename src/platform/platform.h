@@ -1,0 +1,31 @@
+// What differs between Windows and POSIX: the standard streams as raw bytes,
+// process set-up, and the pause that ends every run.
+#pragma once
+
+#include <cstddef>
+
+#include "dialogue/console.h"
+
+namespace quorvane::platform {
+
+// Done once before anything is written: a closed output pipe must not end
+// the process, since write errors are ignored.
+void prepare_process();
+
+// Standard input, unbuffered here; the console buffers.
+class StandardInput final : public ByteSource {
+ public:
+  size_t read(char* buffer, size_t capacity) override;
+};
+
+// Standard output; a line break goes out as the platform's line break.
+class StandardOutput final : public ByteSink {
+ public:
+  void write(const char* data, size_t size) override;
+};
+
+// Shows a message asking for a key press and waits for one key when a user
+// can press one. Whatever happens, it returns.
+void pause();
+
+}  // namespace quorvane::platform

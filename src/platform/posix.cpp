@@ -1,0 +1,80 @@
+// POSIX stand-ins: raw file descriptors 0 and 1, and an in-process pause that
+// reads one key from the terminal in non-canonical, no-echo mode.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace quorvane::platform {
+namespace {
+
+// 请按任意键继续. . .
+constexpr std::string_view kPauseMessage = "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8. . .";
+
+void write_all(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // errors are not reported
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+// The terminal mode to put back if a signal ends the process mid-pause.
+termios saved_mode;
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+void restore_and_reraise(int signal_number) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void set_ending_signal_handlers(void (*handler)(int)) {
+  for (const int signal_number : kEndingSignals) ::signal(signal_number, handler);
+}
+
+// Waits for one byte with the terminal in non-canonical, no-echo mode, with
+// signal keys off so that Ctrl+C is a key like any other.
+void wait_for_key() {
+  if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+  termios key_mode = saved_mode;
+  key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  key_mode.c_cc[VMIN] = 1;
+  key_mode.c_cc[VTIME] = 0;
+  set_ending_signal_handlers(restore_and_reraise);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0) {
+    char key = 0;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  set_ending_signal_handlers(SIG_DFL);
+  write_all("\n", 1);
+}
+
+}  // namespace
+
+void prepare_process() { ::signal(SIGPIPE, SIG_IGN); }
+
+size_t StandardInput::read(char* buffer, size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return 0;  // an unreadable input reads as ended
+  }
+}
+
+void StandardOutput::write(const char* data, size_t size) { write_all(data, size); }
+
+void pause() {
+  write_all(kPauseMessage.data(), kPauseMessage.size());
+  if (isatty(STDIN_FILENO)) wait_for_key();
+}
+
+}  // namespace quorvane::platform
