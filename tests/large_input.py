@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Feeds the program tokens far larger than its memory limit: a principal
+behind 100 MB of blanks and with 100 MB of leading zeros, and a rate with
+100 MB of trailing digits. The run must give the exact result with its address
+space capped at a few megabytes, which it can only do if a token is read in
+bounded memory.
+
+Usage: large_input.py PROGRAM [ADDRESS_SPACE_MIB]
+"""
+import resource
+import subprocess
+import sys
+import threading
+
+CHUNK = 1 << 20
+MEGABYTES = 100
+
+
+def feed(pipe):
+    try:
+        pipe.write(b"2\n1\n")
+        for filler in (b" ", b"0"):
+            for _ in range(MEGABYTES):
+                pipe.write(filler * CHUNK)
+        pipe.write(b"10000\n3.5")
+        # Digits after the rate that change nothing but must all be read.
+        for _ in range(MEGABYTES):
+            pipe.write(b"0" * CHUNK)
+        pipe.write(b"\n3\n")
+    finally:
+        pipe.close()
+
+
+def main():
+    program = sys.argv[1]
+    limit = int(sys.argv[2] if len(sys.argv) > 2 else 32) << 20
+
+    def cap_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               preexec_fn=cap_memory)
+    writer = threading.Thread(target=feed, args=(process.stdin,))
+    writer.start()
+    output = process.stdout.read()
+    writer.join()
+    status = process.wait(timeout=60)
+    expected = "加本金，你可以得到：11050元".encode("gbk")
+    if status != 0 or expected not in output:
+        print(f"FAIL: status {status}, output {output.decode('gbk', 'replace')!r}")
+        return 1
+    print(f"ok   {3 * MEGABYTES} MB of input read under a {limit >> 20} MiB address space")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Runs the program in a real pseudo-terminal, as a user would:
+
+- each prompt is on the screen before the program waits for its answer;
+- at the end the pause waits, with the terminal in non-canonical no-echo mode,
+  until one key (no Enter) is pressed; Ctrl+C counts as a key;
+- the terminal's mode is restored and the exit status is 0.
+
+Usage: pty_run.py PROGRAM
+"""
+import os
+import pty
+import select
+import sys
+import termios
+import time
+
+PAUSE_MESSAGE = "请按任意键继续. . .".encode("gbk")
+
+
+class Session:
+    def __init__(self, program):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execv(program, [program])
+        self.seen = b""
+
+    def expect(self, text, timeout=10.0):
+        """Waits until `text` appears in what the program has written."""
+        wanted = text.encode("gbk") if isinstance(text, str) else text
+        deadline = time.monotonic() + timeout
+        while wanted not in self.seen:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise AssertionError(f"did not see {text!r}; saw {self.seen.decode('gbk', 'replace')!r}")
+            try:
+                self.seen += os.read(self.fd, 4096)
+            except OSError:  # the program has ended and closed the terminal
+                raise AssertionError(f"ended before {text!r}")
+        self.seen = self.seen[self.seen.index(wanted) + len(wanted):]
+
+    def type(self, text):
+        os.write(self.fd, text.encode("gbk"))
+
+    def local_modes(self):
+        return termios.tcgetattr(self.fd)[3]
+
+    def wait_for_key_mode(self, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while self.local_modes() & (termios.ICANON | termios.ECHO):
+            if time.monotonic() > deadline:
+                raise AssertionError("the pause did not switch the terminal to key mode")
+            time.sleep(0.01)
+
+    def still_running(self):
+        return os.waitpid(self.pid, os.WNOHANG) == (0, 0)
+
+    def exit_status(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                return os.waitstatus_to_exitcode(status)
+            # Keep draining so the program never blocks on a full terminal.
+            if select.select([self.fd], [], [], 0.05)[0]:
+                try:
+                    self.seen += os.read(self.fd, 4096)
+                except OSError:
+                    pass
+        raise AssertionError("the program did not end")
+
+
+def pause_then(session, key):
+    session.expect(PAUSE_MESSAGE)
+    session.wait_for_key_mode()
+    time.sleep(0.2)
+    assert session.still_running(), "the pause did not wait for a key"
+    session.type(key)
+    status = session.exit_status()
+    assert status == 0, f"exit status {status}"
+    modes = session.local_modes()
+    assert modes & termios.ICANON and modes & termios.ECHO, "terminal mode not restored"
+
+
+def deposit_run(program):
+    session = Session(program)
+    original = session.local_modes()
+    for prompt, answer in [("纯计算器请按1，计算定期存款利率请按2：", "2\n"),
+                           ("计算后加本金请按1，计算后不加本金请按2：", "1\n"),
+                           ("请输入本金：", "10000\n"),
+                           ("请输入利率（单位：%）：", "3.5\n"),
+                           ("请输入存期（单位：年）：", "3\n")]:
+        session.expect(prompt)
+        time.sleep(0.05)
+        assert session.still_running()
+        session.type(answer)
+    session.expect("加本金，你可以得到：11050元")
+    pause_then(session, "x")
+    assert session.local_modes() == original, "terminal mode differs after the run"
+
+
+def ctrl_c_is_a_key(program):
+    session = Session(program)
+    session.expect("纯计算器请按1，计算定期存款利率请按2：")
+    session.type("3\n")
+    pause_then(session, "\x03")
+
+
+def main():
+    program = sys.argv[1]
+    for test in (deposit_run, ctrl_c_is_a_key):
+        test(program)
+        print(f"ok   {test.__name__}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Runs every case of a transcript file against the program and compares
+every byte written. Usage:
+
+    transcripts.py CASES PROGRAM [--emulator CMD] [--line-break lf|crlf]
+
+A case fails on any output difference, a non-zero exit status, or a run that
+takes longer than the timeout (a hang).
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+TIMEOUT_SECONDS = 30
+
+
+def unescape(text):
+    """Typed bytes: \\n \\r \\t \\\\ and \\xNN escapes; other text in GBK."""
+    out = bytearray()
+    pieces = re.split(r"(\\x[0-9a-fA-F]{2}|\\[nrt\\])", text)
+    for piece in pieces:
+        if re.fullmatch(r"\\x[0-9a-fA-F]{2}", piece):
+            out.append(int(piece[2:], 16))
+        elif piece in ("\\n", "\\r", "\\t", "\\\\"):
+            out += {"\\n": b"\n", "\\r": b"\r", "\\t": b"\t", "\\\\": b"\\"}[piece]
+        else:
+            out += piece.encode("gbk")
+    return bytes(out)
+
+
+def parse(path):
+    banner, cases = [], []
+    with open(path, encoding="utf-8") as file:
+        for number, line in enumerate(file, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            key, _, value = line.partition(": ")
+            if key == "out:" and not value:  # "out:" alone is an empty line
+                key = "out"
+            else:
+                key = key.rstrip(":")
+            if key == "banner":
+                banner.append(value)
+            elif key == "case":
+                cases.append({"name": value, "env": {}, "in": b"", "out": [], "line": number})
+            elif key == "env":
+                name, _, setting = value.partition("=")
+                cases[-1]["env"][name] = setting
+            elif key == "in":
+                cases[-1]["in"] += unescape(value)
+            elif key == "out":
+                cases[-1]["out"].append(value)
+            else:
+                sys.exit(f"{path}:{number}: unknown line: {line}")
+    return banner, cases
+
+
+def expected_output(banner, case, line_break):
+    lines = [text.encode("gbk") for text in case["out"]]
+    return b"".join(text.encode("gbk") + line_break for text in banner) + line_break.join(lines)
+
+
+def run(command, case):
+    env = {k: v for k, v in os.environ.items() if k != "PRINTF_EXPONENT_DIGITS"}
+    env.update(case["env"])
+    result = subprocess.run(command, input=case["in"], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env, timeout=TIMEOUT_SECONDS)
+    return result.stdout, result.returncode
+
+
+def show(data):
+    return data.decode("gbk", errors="backslashreplace")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("cases")
+    parser.add_argument("program")
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--line-break", choices=["lf", "crlf"], default="lf")
+    args = parser.parse_args()
+
+    line_break = b"\r\n" if args.line_break == "crlf" else b"\n"
+    command = shlex.split(args.emulator) + [args.program]
+    banner, cases = parse(args.cases)
+
+    def check(case):
+        try:
+            output, status = run(command, case)
+        except subprocess.TimeoutExpired:
+            return f"timed out after {TIMEOUT_SECONDS} s"
+        want = expected_output(banner, case, line_break)
+        problems = []
+        if output != want:
+            problems.append(f"output differs\n  expected: {show(want)!r}\n  actual:   {show(output)!r}")
+        if status != 0:
+            problems.append(f"exit status {status}")
+        return "; ".join(problems)
+
+    failures = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        for case, problem in zip(cases, pool.map(check, cases)):
+            if problem:
+                failures += 1
+                print(f"FAIL {case['name']} (line {case['line']}): {problem}")
+            else:
+                print(f"ok   {case['name']}")
+    print(f"{len(cases) - failures} of {len(cases)} cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
