@@ -22,7 +22,7 @@ have_luit() {
 if utf8_terminal; then
   if ! have_luit && [ "$(id -u)" = 0 ]; then
     echo "Installing luit (x11-utils, xfonts-encodings) to show GBK text..." >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq x11-utils xfonts-encodings >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq x11-utils xfonts-encodings >/dev/null 2>&1
   fi
   if have_luit; then
     exec luit -encoding GBK -- "$program"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -175,13 +175,15 @@ TEST(FormatDifferential, RandomBitPatterns) {
 TEST(FormatDifferential, PowersOfTwoAndTen) {
   for (int exponent = -1074; exponent <= 1023; ++exponent) {
     const double power = std::ldexp(1.0, exponent);
-    for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, INFINITY)}) {
+    for (const double value :
+         {power, std::nextafter(power, 0.0), std::nextafter(power, INFINITY)}) {
       expect_formats_like_printf(value);
     }
   }
   for (int exponent = -323; exponent <= 308; ++exponent) {
     const double power = std::strtod(("1e" + std::to_string(exponent)).c_str(), nullptr);
-    for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, INFINITY)}) {
+    for (const double value :
+         {power, std::nextafter(power, 0.0), std::nextafter(power, INFINITY)}) {
       expect_formats_like_printf(value);
       expect_formats_like_printf(-value);
     }

@@ -1,5 +1,7 @@
 // The general number format on chosen values: rounding to six digits (ties to
 // even), the choice between fixed and exponent notation, signs and specials.
+#include "dialogue/number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include "dialogue/number_format.h"
 
 namespace quorvane {
 namespace {
@@ -40,36 +40,33 @@ TEST_P(FormatTable, WritesExpectedText) {
   EXPECT_EQ(format(GetParam().value, ExponentDigits::two), GetParam().two_digits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixed, FormatTable,
-                         ::testing::Values(FormatCase{11050, "11050", "11050"},
-                                           FormatCase{1050.0000000000002, "1050", "1050"},
-                                           FormatCase{0.0001, "0.0001", "0.0001"},
-                                           FormatCase{0.000123456789, "0.000123457", "0.000123457"},
-                                           FormatCase{123456, "123456", "123456"},
-                                           FormatCase{-110, "-110", "-110"},
-                                           FormatCase{3.5, "3.5", "3.5"},
-                                           FormatCase{1.0 / 3, "0.333333", "0.333333"},
-                                           FormatCase{double(0.1F + 0.2F), "0.3", "0.3"},
-                                           FormatCase{0.0, "0", "0"},
-                                           FormatCase{-0.0, "-0", "-0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Fixed, FormatTable,
+    ::testing::Values(FormatCase{11050, "11050", "11050"},
+                      FormatCase{1050.0000000000002, "1050", "1050"},
+                      FormatCase{0.0001, "0.0001", "0.0001"},
+                      FormatCase{0.000123456789, "0.000123457", "0.000123457"},
+                      FormatCase{123456, "123456", "123456"}, FormatCase{-110, "-110", "-110"},
+                      FormatCase{3.5, "3.5", "3.5"}, FormatCase{1.0 / 3, "0.333333", "0.333333"},
+                      FormatCase{double(0.1F + 0.2F), "0.3", "0.3"}, FormatCase{0.0, "0", "0"},
+                      FormatCase{-0.0, "-0", "-0"}));
 
 // The exponent is that of the rounded value.
-INSTANTIATE_TEST_SUITE_P(
-    ExponentAfterRounding, FormatTable,
-    ::testing::Values(FormatCase{999999.5, "1e+006", "1e+06"},
-                      FormatCase{999999.4, "999999", "999999"},
-                      FormatCase{0.00009999995, "0.0001", "0.0001"},
-                      FormatCase{0.00009999994, "9.99999e-005", "9.99999e-05"},
-                      FormatCase{1105000, "1.105e+006", "1.105e+06"},
-                      FormatCase{0.00001234, "1.234e-005", "1.234e-05"},
-                      FormatCase{1e10, "1e+010", "1e+10"},
-                      FormatCase{16777216, "1.67772e+007", "1.67772e+07"},
-                      FormatCase{1e100, "1e+100", "1e+100"},
-                      FormatCase{-1e-100, "-1e-100", "-1e-100"},
-                      FormatCase{DBL_MAX, "1.79769e+308", "1.79769e+308"},
-                      FormatCase{FLT_MAX, "3.40282e+038", "3.40282e+38"},
-                      FormatCase{from_bits(1), "4.94066e-324", "4.94066e-324"},
-                      FormatCase{DBL_MIN, "2.22507e-308", "2.22507e-308"}));
+INSTANTIATE_TEST_SUITE_P(ExponentAfterRounding, FormatTable,
+                         ::testing::Values(FormatCase{999999.5, "1e+006", "1e+06"},
+                                           FormatCase{999999.4, "999999", "999999"},
+                                           FormatCase{0.00009999995, "0.0001", "0.0001"},
+                                           FormatCase{0.00009999994, "9.99999e-005", "9.99999e-05"},
+                                           FormatCase{1105000, "1.105e+006", "1.105e+06"},
+                                           FormatCase{0.00001234, "1.234e-005", "1.234e-05"},
+                                           FormatCase{1e10, "1e+010", "1e+10"},
+                                           FormatCase{16777216, "1.67772e+007", "1.67772e+07"},
+                                           FormatCase{1e100, "1e+100", "1e+100"},
+                                           FormatCase{-1e-100, "-1e-100", "-1e-100"},
+                                           FormatCase{DBL_MAX, "1.79769e+308", "1.79769e+308"},
+                                           FormatCase{FLT_MAX, "3.40282e+038", "3.40282e+38"},
+                                           FormatCase{from_bits(1), "4.94066e-324", "4.94066e-324"},
+                                           FormatCase{DBL_MIN, "2.22507e-308", "2.22507e-308"}));
 
 // Exact ties at the sixth digit go to the even digit.
 INSTANTIATE_TEST_SUITE_P(RoundToEven, FormatTable,

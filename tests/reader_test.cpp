@@ -160,7 +160,9 @@ const ReadCase kFloatCases[] = {
 const ReadCase kCharacterCases[] = {
     {"  x", 'x', false, '\0'},
     {"\n\t+4", '+', false, '4'},
-    {"\xa3\xab" "3", '\xa3', false, '\xab'},  // full-width plus: its first byte alone
+    {"\xa3\xab"
+     "3",
+     '\xa3', false, '\xab'},  // full-width plus: its first byte alone
 };
 
 const size_t kChunks[] = {1, 4096};
@@ -258,8 +260,8 @@ TEST(LongTokens, AreReadCorrectlyWhateverTheirLength) {
   const std::string blanks(1000000, ' ');
   // The midpoint between 1 and the next double, then a non-zero digit far out:
   // must round up, though the deciding digit lies past every kept digit.
-  const std::string above_midpoint = "1.00000000000000011102230246251565404236316680908203125" +
-                                     zeros + "1";
+  const std::string above_midpoint =
+      "1.00000000000000011102230246251565404236316680908203125" + zeros + "1";
 
   const std::string input = just_above_one + " " + leading_zeros + blanks + above_midpoint;
   MemorySource source(input, 4096);

@@ -24,7 +24,8 @@ char* append_exponent(char* out, int exponent, ExponentDigits exponent_digits) {
   *out++ = exponent < 0 ? '-' : '+';
   const int magnitude = exponent < 0 ? -exponent : exponent;
   // Largest magnitude is 324, so three digits always suffice.
-  if (magnitude >= 100 || exponent_digits == ExponentDigits::three) *out++ = char('0' + magnitude / 100);
+  if (magnitude >= 100 || exponent_digits == ExponentDigits::three)
+    *out++ = char('0' + magnitude / 100);
   *out++ = char('0' + magnitude / 10 % 10);
   *out++ = char('0' + magnitude % 10);
   return out;

@@ -103,7 +103,14 @@ class DecimalToken {
   // Exponents saturate here: far beyond any type's range, far from int64 overflow.
   static constexpr int64_t kExponentLimit = int64_t{1} << 40;
 
-  enum class Phase { start, integer_part, fraction_part, exponent_mark, exponent_sign, exponent_digits };
+  enum class Phase {
+    start,
+    integer_part,
+    fraction_part,
+    exponent_mark,
+    exponent_sign,
+    exponent_digits
+  };
 
   bool push_mantissa(char c) {
     if (is_digit(c)) {

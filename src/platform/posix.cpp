@@ -13,7 +13,8 @@ namespace quorvane::platform {
 namespace {
 
 // 请按任意键继续. . .
-constexpr std::string_view kPauseMessage = "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8. . .";
+constexpr std::string_view kPauseMessage =
+    "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8. . .";
 
 void write_all(const char* data, size_t size) {
   while (size > 0) {
