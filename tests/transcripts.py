@@ -2,7 +2,7 @@
 """Runs every case of a transcript file against the program and compares
 every byte written. Usage:
 
-    transcripts.py CASES PROGRAM [--emulator CMD] [--line-break lf|crlf]
+    transcripts.py CASES PROGRAM [--emulator CMD] [--platform posix|windows]
 
 A case fails on any output difference, a non-zero exit status, or a run that
 takes longer than the timeout (a hang).
@@ -19,7 +19,7 @@ TIMEOUT_SECONDS = 30
 
 
 def unescape(text):
-    """Typed bytes: \\n \\r \\t \\\\ and \\xNN escapes; other text in GBK."""
+    """Bytes of a text: \\n \\r \\t \\\\ and \\xNN escapes; other text in GBK."""
     out = bytearray()
     pieces = re.split(r"(\\x[0-9a-fA-F]{2}|\\[nrt\\])", text)
     for piece in pieces:
@@ -32,37 +32,42 @@ def unescape(text):
     return bytes(out)
 
 
-def parse(path):
-    banner, cases = [], []
+def parse(path, platform):
+    banner, pause, cases = [], None, []
     with open(path, encoding="utf-8") as file:
         for number, line in enumerate(file, 1):
             line = line.rstrip("\n")
             if not line or line.startswith("#"):
                 continue
             key, _, value = line.partition(": ")
-            if key == "out:" and not value:  # "out:" alone is an empty line
-                key = "out"
-            else:
-                key = key.rstrip(":")
+            text = unescape(value)
             if key == "banner":
-                banner.append(value)
+                banner.append(text)
+            elif key == "pause " + platform:
+                pause = text
+            elif key.startswith("pause "):
+                pass
             elif key == "case":
-                cases.append({"name": value, "env": {}, "in": b"", "out": [], "line": number})
+                cases.append({"name": value, "env": {}, "in": b"", "out": b"", "line": number})
             elif key == "env":
                 name, _, setting = value.partition("=")
                 cases[-1]["env"][name] = setting
             elif key == "in":
-                cases[-1]["in"] += unescape(value)
+                cases[-1]["in"] += text
             elif key == "out":
-                cases[-1]["out"].append(value)
+                cases[-1]["out"] += text + b"\n"
+            elif key == "end":
+                cases[-1]["out"] += text
             else:
                 sys.exit(f"{path}:{number}: unknown line: {line}")
-    return banner, cases
+    if pause is None:
+        sys.exit(f"{path}: no pause message for {platform}")
+    return banner, pause, cases
 
 
-def expected_output(banner, case, line_break):
-    lines = [text.encode("gbk") for text in case["out"]]
-    return b"".join(text.encode("gbk") + line_break for text in banner) + line_break.join(lines)
+def expected_output(banner, pause, case, line_break):
+    written = b"".join(line + b"\n" for line in banner) + case["out"] + pause
+    return written.replace(b"\n", line_break)
 
 
 def run(command, case):
@@ -82,19 +87,19 @@ def main():
     parser.add_argument("cases")
     parser.add_argument("program")
     parser.add_argument("--emulator", default="")
-    parser.add_argument("--line-break", choices=["lf", "crlf"], default="lf")
+    parser.add_argument("--platform", choices=["posix", "windows"], default="posix")
     args = parser.parse_args()
 
-    line_break = b"\r\n" if args.line_break == "crlf" else b"\n"
+    line_break = b"\r\n" if args.platform == "windows" else b"\n"
     command = shlex.split(args.emulator) + [args.program]
-    banner, cases = parse(args.cases)
+    banner, pause, cases = parse(args.cases, args.platform)
 
     def check(case):
         try:
             output, status = run(command, case)
         except subprocess.TimeoutExpired:
             return f"timed out after {TIMEOUT_SECONDS} s"
-        want = expected_output(banner, case, line_break)
+        want = expected_output(banner, pause, case, line_break)
         problems = []
         if output != want:
             problems.append(f"output differs\n  expected: {show(want)!r}\n  actual:   {show(output)!r}")
