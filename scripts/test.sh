@@ -12,10 +12,13 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default
 
-windows_tools=(x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool)
-if ! command -v "${windows_tools[@]}" >/dev/null; then
+missing=()
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   if [ "${QUORVANE_REQUIRE_WINDOWS:-0}" = 1 ]; then
-    echo "The Windows build needs: ${windows_tools[*]}" >&2
+    echo "The Windows build needs: ${missing[*]}" >&2
     exit 1
   fi
   echo "Skipping the Windows build: its tools are not installed." >&2
