@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
-# Builds the program and every test, then runs them all. Any compiler warning
-# fails the build.
+# Builds the program and every test, then runs them all; any compiler warning,
+# lint finding or test failure fails the run.
 #
-# The Windows build is cross-compiled and tested under Wine when the tools are
-# here (apt-get install g++-mingw-w64-x86-64-posix wine64 icoutils); with
-# QUORVANE_REQUIRE_WINDOWS=1 their absence is an error instead of a skip.
+#   1. the release build and its suite
+#   2. clang-format and clang-tidy
+#   3. the whole suite again under AddressSanitizer and UBSan
+#   4. each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
+#   5. the Windows exe, tested under Wine, and its zip
+#
+# Steps 4 and 5 need packages beyond a fresh machine's (libclang-rt-14-dev;
+# g++-mingw-w64-x86-64-posix wine64 icoutils) and are skipped, with a note,
+# when they are missing; QUORVANE_REQUIRE_ALL=1 (as in CI) makes that an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset default
-cmake --build --preset default
-ctest --preset default
-
-missing=()
-for tool in x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "${QUORVANE_REQUIRE_WINDOWS:-0}" = 1 ]; then
-    echo "The Windows build needs: ${missing[*]}" >&2
+have() {
+  local missing=()
+  for need in "$@"; do
+    [ -e "$need" ] || command -v "$need" >/dev/null || missing+=("$need")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "${QUORVANE_REQUIRE_ALL:-0}" = 1 ]; then
+    echo "Missing: ${missing[*]}" >&2
     exit 1
   fi
-  echo "Skipping the Windows build: its tools are not installed." >&2
-  exit 0
+  echo "Skipping a step, missing: ${missing[*]}" >&2
+  return 1
+}
+
+run_preset() {
+  cmake --preset "$1" "${@:2}"
+  cmake --build --preset "$1"
+  ctest --preset "$1"
+}
+
+run_preset default
+if have clang++-14 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; then
+  cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
 fi
-cmake --preset windows
-cmake --build --preset windows
-ctest --preset windows
-(cd build-windows && cpack)
+bash scripts/lint.sh
+run_preset asan
+if [ -f build-fuzz/CMakeCache.txt ]; then
+  cmake --build --preset fuzz
+  ctest --preset fuzz
+fi
+if have x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool; then
+  run_preset windows
+  (cd build-windows && cpack)
+fi

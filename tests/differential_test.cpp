@@ -197,12 +197,11 @@ TEST(FormatDifferential, ExactTies) {
   std::mt19937_64 random(5);
   int ties = 0;
   for (int i = 0; i < 200000; ++i) {
-    const int fives = 1 + static_cast<int>(random() % 9);
-    const auto unit = static_cast<int64_t>(std::pow(5, fives));
-    const int64_t odd = 2 * static_cast<int64_t>(random() % (10000000 / unit / 2 + 1)) + 1;
-    const int64_t m = unit * odd;
+    const uint64_t fives = 1 + random() % 9;
+    const auto unit = static_cast<uint64_t>(std::pow(5, fives));
+    const uint64_t m = unit * (2 * (random() % (10000000 / unit / 2 + 1)) + 1);
     if (m < 1000000 || m >= 10000000) continue;
-    const int k = static_cast<int>(random() % (fives + 10)) - fives;
+    const int k = static_cast<int>(random() % (fives + 10)) - static_cast<int>(fives);
     const double value = k >= 0 ? static_cast<double>(m) * std::pow(10.0, k)
                                 : static_cast<double>(m) / std::pow(10.0, -k);
     expect_formats_like_printf(value);

@@ -6,6 +6,9 @@ space capped at a few megabytes, which it can only do if a token is read in
 bounded memory.
 
 Usage: large_input.py PROGRAM [ADDRESS_SPACE_MIB]
+
+An address space of 0 sets no cap, for builds whose sanitizers reserve
+terabytes of address space up front.
 """
 import resource
 import subprocess
@@ -36,7 +39,8 @@ def main():
     limit = int(sys.argv[2] if len(sys.argv) > 2 else 32) << 20
 
     def cap_memory():
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
     process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                preexec_fn=cap_memory)
@@ -49,7 +53,8 @@ def main():
     if status != 0 or expected not in output:
         print(f"FAIL: status {status}, output {output.decode('gbk', 'replace')!r}")
         return 1
-    print(f"ok   {3 * MEGABYTES} MB of input read under a {limit >> 20} MiB address space")
+    cap = f"a {limit >> 20} MiB address space" if limit else "no memory cap"
+    print(f"ok   {3 * MEGABYTES} MB of input read under {cap}")
     return 0
 
 

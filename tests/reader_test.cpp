@@ -267,13 +267,11 @@ TEST(LongTokens, AreReadCorrectlyWhateverTheirLength) {
   MemorySource source(input, 4096);
   MemorySink sink;
   Console console(source, sink, ExponentDigits::three);
-  double a = 0, b = 0, c = 0;
-  console.read(a);
-  console.read(b);
-  console.read(c);
-  EXPECT_EQ(a, 1.0);
-  EXPECT_EQ(b, 1.5);
-  EXPECT_EQ(bits(c), bits(1.0) + 1);
+  double values[3] = {};
+  for (double& value : values) console.read(value);
+  EXPECT_EQ(values[0], 1.0);
+  EXPECT_EQ(values[1], 1.5);
+  EXPECT_EQ(bits(values[2]), bits(1.0) + 1);
   EXPECT_FALSE(console.failed());
 }
 

@@ -14,7 +14,9 @@ namespace quorvane::platform {
 namespace {
 
 // _read and _write take an unsigned int count.
-unsigned int clamp_count(size_t size) { return size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size); }
+unsigned int clamp_count(size_t size) {
+  return size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
+}
 
 }  // namespace
 
