@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-run-clang-tidy -p build -quiet "$PWD/(src|tests)/"
+run-clang-tidy -p build -quiet "$PWD/(src|tests|bench)/"
 if [ -f build-fuzz/compile_commands.json ]; then
   run-clang-tidy -p build-fuzz -quiet "$PWD/fuzz/"
 fi

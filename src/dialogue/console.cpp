@@ -1,11 +1,12 @@
 #include "dialogue/console.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvane {
 namespace {
 
-bool is_space(int c) {
+bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -48,6 +49,8 @@ bool Console::refill() {
   return !at_end_;
 }
 
+bool Console::fill() { return in_begin_ != in_end_ || refill(); }
+
 bool Console::begin_read() {
   if (failed_) return false;
   if (at_end_) {
@@ -55,18 +58,28 @@ bool Console::begin_read() {
     return false;
   }
   flush();
-  int c = peek();
-  while (is_space(c)) {
-    ++in_begin_;
-    c = peek();
+  while (fill()) {
+    const char* const first = in_buffer_ + in_begin_;
+    const char* const last = in_buffer_ + in_end_;
+    const char* const text = std::find_if(first, last, [](char c) { return !is_space(c); });
+    in_begin_ += static_cast<size_t>(text - first);
+    if (text != last) return true;
   }
-  if (c == kEnd) failed_ = true;
-  return !failed_;
+  failed_ = true;
+  return false;
 }
 
+// The token stops short of the buffered bytes when it is over; when it takes
+// them all, it may go on in the next piece of input.
 template <typename Token>
 void Console::scan(Token& token) {
-  for (int c = peek(); c != kEnd && token.push(static_cast<char>(c)); c = peek()) ++in_begin_;
+  while (fill()) {
+    const char* const first = in_buffer_ + in_begin_;
+    const char* const last = in_buffer_ + in_end_;
+    const char* const stop = token.take(first, last);
+    in_begin_ += static_cast<size_t>(stop - first);
+    if (stop != last) return;
+  }
 }
 
 template <typename T>

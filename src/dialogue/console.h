@@ -56,14 +56,10 @@ class Console {
   bool failed() const { return failed_; }
 
  private:
-  static constexpr int kEnd = -1;
-
   // Flushes output and skips white space; false when nothing can be read.
   bool begin_read();
-  int peek() {
-    if (in_begin_ == in_end_ && !refill()) return kEnd;
-    return static_cast<unsigned char>(in_buffer_[in_begin_]);
-  }
+  // Makes unread input available, waiting if need be; false at the end.
+  bool fill();
   bool refill();
   template <typename Token>
   void scan(Token& token);

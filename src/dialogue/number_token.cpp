@@ -1,11 +1,53 @@
 #include "dialogue/number_token.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
 namespace quorvane {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_sign(char c) { return c == '+' || c == '-'; }
+
+// Integers and powers of ten that the type holds exactly: a product or
+// quotient of two of them is one correctly rounded operation.
+template <typename T>
+struct Exact;
+template <>
+struct Exact<double> {
+  static constexpr uint64_t kMaxMantissa = uint64_t{1} << 53;
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+template <>
+struct Exact<float> {
+  static constexpr uint64_t kMaxMantissa = uint64_t{1} << 24;
+  static constexpr float kPowersOfTen[] = {1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F,
+                                           1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
+};
+
+}  // namespace
+
+// ---- Integer ----------------------------------------------------------------
+
+const char* IntegerToken::take(const char* first, const char* last) {
+  if (first != last && !started_) {
+    started_ = true;
+    if (is_sign(*first)) negative_ = *first++ == '-';
+  }
+  for (; first != last && is_digit(*first); ++first) {
+    has_digit_ = true;
+    if (magnitude_ <= kSaturated)
+      magnitude_ = magnitude_ * 10 + static_cast<uint64_t>(*first - '0');
+  }
+  return first;
+}
 
 ReadResult<int32_t> IntegerToken::finish() const {
   if (!has_digit_) return {0, ReadStatus::no_number};
@@ -18,6 +60,97 @@ ReadResult<int32_t> IntegerToken::finish() const {
   return {static_cast<int32_t>(negative_ ? -value : value), ReadStatus::ok};
 }
 
+// ---- Decimal: grammar -------------------------------------------------------
+
+// One byte at a time, on local copies of the state: every store into digits_
+// (a char array) may alias any member, which would otherwise be reloaded
+// after each digit.
+const char* DecimalToken::take(const char* first, const char* last) {
+  Phase phase = phase_;
+  size_t count = count_;
+  uint64_t exact_mantissa = exact_mantissa_;
+  int64_t scale = scale_;
+  int64_t exponent = exponent_;
+  bool has_digit = has_digit_;
+  bool sticky = sticky_;
+
+  for (; first != last; ++first) {
+    const char c = *first;
+    if (!is_digit(c)) {
+      if (!take_other(c, phase, has_digit)) break;
+      continue;
+    }
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (phase == Phase::start) phase = Phase::integer_part;
+    if (phase != Phase::integer_part && phase != Phase::fraction_part) {
+      phase = Phase::exponent_digits;
+      if (exponent < kExponentLimit) exponent = exponent * 10 + static_cast<int64_t>(digit);
+      continue;
+    }
+    // M * 10^scale keeps the value: leading zeros stay out of M, and so do
+    // digits past kMaxDigits. A fraction digit that is kept or is a leading
+    // zero lowers the scale; an integer digit left out of M raises it.
+    has_digit = true;
+    const bool in_fraction = phase == Phase::fraction_part;
+    if (count == 0 && digit == 0) {
+      if (in_fraction && scale > -kExponentLimit) --scale;
+    } else if (count < kMaxDigits) {
+      digits_[count++] = c;
+      if (count <= kExactDigits) exact_mantissa = exact_mantissa * 10 + digit;
+      if (in_fraction && scale > -kExponentLimit) --scale;
+    } else {
+      sticky = sticky || digit != 0;
+      if (!in_fraction && scale < kExponentLimit) ++scale;
+    }
+  }
+
+  phase_ = phase;
+  count_ = count;
+  exact_mantissa_ = exact_mantissa;
+  scale_ = scale;
+  exponent_ = exponent;
+  has_digit_ = has_digit;
+  sticky_ = sticky;
+  return first;
+}
+
+// Every byte but a digit: signs, the point and the exponent mark.
+bool DecimalToken::take_other(char c, Phase& phase, bool has_digit) {
+  switch (phase) {
+    case Phase::start:
+      phase = Phase::integer_part;
+      if (is_sign(c)) {
+        negative_ = c == '-';
+        return true;
+      }
+      [[fallthrough]];
+    case Phase::integer_part:
+    case Phase::fraction_part:
+      if (c == '.' && phase == Phase::integer_part) {
+        phase = Phase::fraction_part;
+        return true;
+      }
+      if ((c == 'e' || c == 'E') && has_digit) {
+        phase = Phase::exponent_mark;
+        return true;
+      }
+      return false;
+    case Phase::exponent_mark:
+      if (is_sign(c)) {
+        exponent_negative_ = c == '-';
+        phase = Phase::exponent_sign;
+        return true;
+      }
+      return false;
+    case Phase::exponent_sign:
+    case Phase::exponent_digits:
+      return false;
+  }
+  return false;
+}
+
+// ---- Decimal: conversion ----------------------------------------------------
+
 ReadResult<double> DecimalToken::finish_double() { return finish<double>(); }
 ReadResult<float> DecimalToken::finish_float() { return finish<float>(); }
 
@@ -28,7 +161,20 @@ ReadResult<T> DecimalToken::finish() {
   const T largest = sign * std::numeric_limits<T>::max();
   if (count_ == 0) return {sign * T{0}, ReadStatus::ok};
 
-  // 1. A sticky '1' after the kept digits stands for every dropped non-zero
+  // 1. Short tokens: when the digits and the power of ten are both exact in
+  //    T, one multiplication or division rounds correctly, and fast.
+  using Table = Exact<T>;
+  constexpr auto kMaxPower = static_cast<int64_t>(std::size(Table::kPowersOfTen)) - 1;
+  const int64_t exact_power = scale_ + (exponent_negative_ ? -exponent_ : exponent_);
+  if (count_ <= kExactDigits && exact_mantissa_ <= Table::kMaxMantissa &&
+      exact_power >= -kMaxPower && exact_power <= kMaxPower) {
+    const auto mantissa = static_cast<T>(exact_mantissa_);
+    const T power_of_ten = Table::kPowersOfTen[exact_power < 0 ? -exact_power : exact_power];
+    return {sign * (exact_power < 0 ? mantissa / power_of_ten : mantissa * power_of_ten),
+            ReadStatus::ok};
+  }
+
+  // 2. A sticky '1' after the kept digits stands for every dropped non-zero
   //    digit: it moves the value off any tie without changing which side of
   //    it the value lies on.
   size_t length = count_;
@@ -37,15 +183,15 @@ ReadResult<T> DecimalToken::finish() {
     digits_[length++] = '1';
     scale -= 1;
   }
-  // 2. Both terms are below 2^41 in magnitude, so the sum cannot overflow.
+  // 3. Both terms are below 2^41 in magnitude, so the sum cannot overflow.
   const int64_t power = scale + (exponent_negative_ ? -exponent_ : exponent_);
-  // 3. Decimal exponent of the first digit: far outside the range of every
+  // 4. Decimal exponent of the first digit: far outside the range of every
   //    type it settles the result without converting.
   const int64_t leading = power + static_cast<int64_t>(length) - 1;
   if (leading > 400) return {largest, ReadStatus::overflow};
   if (leading < -400) return {sign * T{0}, ReadStatus::ok};
 
-  // 4. Convert "digits e power"; from_chars reports both a result too large and
+  // 5. Convert "digits e power"; from_chars reports both a result too large and
   //    one that rounds to zero as out of range, and the exponent tells which.
   char* end = digits_ + length;
   *end++ = 'e';

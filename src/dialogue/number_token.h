@@ -1,10 +1,11 @@
-// Grammar and conversion of typed numbers, one byte at a time.
+// Grammar and conversion of typed numbers.
 //
-// A token is fed with push() until push() returns false; the byte that was
-// refused is not part of the token and stays in the input. finish() then
-// gives the value and whether the read succeeded. Both tokens keep bounded
-// state however many bytes they are fed (no allocation), and run in time
-// linear in the token's length.
+// A token is fed the input in pieces with take(), which consumes the longest
+// prefix that continues the token and returns where it stopped; stopping
+// before the end of a piece means the token is over, and the byte there stays
+// in the input. finish() then gives the value and whether the read succeeded.
+// Both tokens keep bounded state however long the token is (no allocation)
+// and work in time linear in its length.
 //
 // Integer:  [+-]? digits
 // Decimal:  [+-]? digits? ('.' digits?)? (('e'|'E') [+-]? digits)?
@@ -17,7 +18,6 @@
 // a double first.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,28 +35,13 @@ struct ReadResult {
   ReadStatus status;
 };
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 class IntegerToken {
  public:
-  bool push(char c) {
-    if (!started_) {
-      started_ = true;
-      if (c == '+' || c == '-') {
-        negative_ = c == '-';
-        return true;
-      }
-    }
-    if (!is_digit(c)) return false;
-    has_digit_ = true;
-    // Saturate just above the largest magnitude so any length stays bounded.
-    if (magnitude_ <= kSaturated) magnitude_ = magnitude_ * 10 + static_cast<uint64_t>(c - '0');
-    return true;
-  }
-
+  const char* take(const char* first, const char* last);
   ReadResult<int32_t> finish() const;
 
  private:
+  // Saturates just above the largest magnitude, so any length stays bounded.
   static constexpr uint64_t kSaturated = uint64_t{1} << 32;
   uint64_t magnitude_ = 0;
   bool started_ = false;
@@ -66,32 +51,7 @@ class IntegerToken {
 
 class DecimalToken {
  public:
-  bool push(char c) {
-    switch (phase_) {
-      case Phase::start:
-        phase_ = Phase::integer_part;
-        if (c == '+' || c == '-') {
-          negative_ = c == '-';
-          return true;
-        }
-        return push_mantissa(c);
-      case Phase::integer_part:
-      case Phase::fraction_part:
-        return push_mantissa(c);
-      case Phase::exponent_mark:
-        if (c == '+' || c == '-') {
-          exponent_negative_ = c == '-';
-          phase_ = Phase::exponent_sign;
-          return true;
-        }
-        return push_exponent_digit(c);
-      case Phase::exponent_sign:
-      case Phase::exponent_digits:
-        return push_exponent_digit(c);
-    }
-    return false;
-  }
-
+  const char* take(const char* first, const char* last);
   ReadResult<double> finish_double();
   ReadResult<float> finish_float();
 
@@ -100,6 +60,8 @@ class DecimalToken {
   // significant digits and whether any digit after them is non-zero; a single
   // needs far fewer. Digits beyond this many are only remembered as "sticky".
   static constexpr size_t kMaxDigits = 800;
+  // Up to this many digits, exact_mantissa_ holds them all (10^19 < 2^64).
+  static constexpr size_t kExactDigits = 19;
   // Exponents saturate here: far beyond any type's range, far from int64 overflow.
   static constexpr int64_t kExponentLimit = int64_t{1} << 40;
 
@@ -112,57 +74,18 @@ class DecimalToken {
     exponent_digits
   };
 
-  bool push_mantissa(char c) {
-    if (is_digit(c)) {
-      has_digit_ = true;
-      add_digit(c);
-      return true;
-    }
-    if (c == '.' && phase_ == Phase::integer_part) {
-      phase_ = Phase::fraction_part;
-      return true;
-    }
-    if ((c == 'e' || c == 'E') && has_digit_) {
-      phase_ = Phase::exponent_mark;
-      return true;
-    }
-    return false;
-  }
-
-  // Keeps the digits as an integer M and a power of ten so that the value is
-  // M * 10^scale_. Leading zeros stay out of M, and so do digits past kMaxDigits.
-  void add_digit(char c) {
-    const bool leading_zero = count_ == 0 && c == '0';
-    const bool dropped = !leading_zero && count_ == kMaxDigits;
-    if (dropped) {
-      sticky_ = sticky_ || c != '0';
-    } else if (!leading_zero) {
-      digits_[count_++] = c;
-    }
-    // A fraction digit that is kept, or is a leading zero, lowers the scale;
-    // an integer digit left out of M raises it.
-    const bool in_fraction = phase_ == Phase::fraction_part;
-    if (in_fraction && !dropped) scale_ = std::max(scale_ - 1, -kExponentLimit);
-    if (!in_fraction && dropped) scale_ = std::min(scale_ + 1, kExponentLimit);
-  }
-
-  bool push_exponent_digit(char c) {
-    if (!is_digit(c)) return false;
-    phase_ = Phase::exponent_digits;
-    if (exponent_ < kExponentLimit) exponent_ = exponent_ * 10 + (c - '0');
-    return true;
-  }
-
+  bool take_other(char c, Phase& phase, bool has_digit);
   bool complete() const {
     return has_digit_ && phase_ != Phase::exponent_mark && phase_ != Phase::exponent_sign;
   }
-
   template <typename T>
   ReadResult<T> finish();
 
-  // digits, a sticky '1', 'e', sign and the exponent's digits
-  char digits_[kMaxDigits + 1 + 24];
+  // The value is M * 10^scale_ * 10^(+-exponent_), M being the significant
+  // digits kept in digits_ (no leading zeros, at most kMaxDigits of them).
+  char digits_[kMaxDigits + 1 + 24];  // digits, a sticky '1', then "e" and a power for conversion
   size_t count_ = 0;
+  uint64_t exact_mantissa_ = 0;
   int64_t scale_ = 0;
   int64_t exponent_ = 0;
   Phase phase_ = Phase::start;

@@ -1,0 +1,86 @@
+// Reading one number through the console (grammar, conversion and stream
+// state) against bare std::from_chars and strtod on the same bytes: a token
+// and the line break typed after it.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "dialogue/console.h"
+#include "support/memory_streams.h"
+
+namespace {
+
+std::string long_token() {
+  std::string digits;
+  for (int i = 0; i < 800; ++i) digits += static_cast<char>('0' + (i * 7 + 3) % 10);
+  return digits.insert(1, ".") + "e-5\n";
+}
+
+const std::string& token(int index) {
+  static const std::string tokens[] = {"3.5\n", "10000\n", "-1.5e-7\n", long_token()};
+  return tokens[index];
+}
+
+void set_label(benchmark::State& state) {
+  const std::string& text = token(static_cast<int>(state.range(0)));
+  state.SetLabel(text.size() > 20 ? std::to_string(text.size() - 5) + " digits"
+                                  : text.substr(0, text.size() - 1));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Many reads from one console, as a run makes them, so that what is timed is
+// the read itself: skipping blanks, the grammar, conversion and state.
+template <typename T>
+void BM_Console(benchmark::State& state) {
+  constexpr int kTokens = 1000;
+  std::string input;
+  for (int i = 0; i < kTokens; ++i) input += token(static_cast<int>(state.range(0)));
+  quorvane::testing::MemorySink sink;
+  auto source = std::make_unique<quorvane::testing::MemorySource>(input);
+  auto console =
+      std::make_unique<quorvane::Console>(*source, sink, quorvane::ExponentDigits::three);
+  int left = kTokens;
+  for (auto _ : state) {
+    if (left-- == 0) {
+      state.PauseTiming();
+      source = std::make_unique<quorvane::testing::MemorySource>(input);
+      console = std::make_unique<quorvane::Console>(*source, sink, quorvane::ExponentDigits::three);
+      left = kTokens - 1;
+      state.ResumeTiming();
+    }
+    T value{};
+    console->read(value);
+    benchmark::DoNotOptimize(value);
+  }
+  set_label(state);
+}
+
+template <typename T>
+void BM_FromChars(benchmark::State& state) {
+  const std::string& text = token(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    T value{};
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    benchmark::DoNotOptimize(value);
+  }
+  set_label(state);
+}
+
+void BM_Strtod(benchmark::State& state) {
+  const std::string& text = token(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(std::strtod(text.c_str(), nullptr));
+  set_label(state);
+}
+
+BENCHMARK_TEMPLATE(BM_Console, double)->DenseRange(0, 3);
+BENCHMARK_TEMPLATE(BM_FromChars, double)->DenseRange(0, 3);
+BENCHMARK(BM_Strtod)->DenseRange(0, 3);
+BENCHMARK_TEMPLATE(BM_Console, float)->DenseRange(0, 3);
+BENCHMARK_TEMPLATE(BM_FromChars, float)->DenseRange(0, 3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
