@@ -28,7 +28,7 @@ void set_label(benchmark::State& state) {
   const std::string& text = token(static_cast<int>(state.range(0)));
   state.SetLabel(text.size() > 20 ? std::to_string(text.size() - 5) + " digits"
                                   : text.substr(0, text.size() - 1));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 // Many reads from one console, as a run makes them, so that what is timed is
