@@ -4,15 +4,7 @@
 #
 # Usage: bench/huge_input.sh [PROGRAM]   (default: build/quorvane, built if needed)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-program=${1:-build/quorvane}
-if [ $# -eq 0 ]; then
-  [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-  cmake --build --preset default --target quorvane >/dev/null
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
 size=200000000
 { printf '2\n1\n10000\n3.5'; head -c $size /dev/zero | tr '\0' '0'; printf '\n3\n'; } >"$work/huge"
 printf '2\n1\n10000\n3.5\n3\n' >"$work/short"

@@ -5,15 +5,7 @@
 #
 # Usage: bench/startup.sh [PROGRAM]   (default: build/quorvane, built if needed)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-program=${1:-build/quorvane}
-if [ $# -eq 0 ]; then
-  [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-  cmake --build --preset default --target quorvane >/dev/null
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
 cc -O2 -static bench/floor.c -o "$work/floor"
 printf '2 1 10000 3.5 3' >"$work/input"
 

@@ -1,0 +1,11 @@
+# Sourced by the bench scripts with their arguments: goes to the project root,
+# takes the program named by $1 or builds the release one, and makes a scratch
+# folder, $work, removed on exit.
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+program=${1:-build/quorvane}
+if [ $# -eq 0 ]; then
+  [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+  cmake --build --preset default --target quorvane >/dev/null
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
