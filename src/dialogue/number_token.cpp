@@ -89,18 +89,20 @@ const char* DecimalToken::take(const char* first, const char* last) {
     }
     // M * 10^scale keeps the value: leading zeros stay out of M, and so do
     // digits past kMaxDigits. A fraction digit that is kept or is a leading
-    // zero lowers the scale; an integer digit left out of M raises it.
+    // zero lowers the scale; an integer digit left out of M raises it. The
+    // scale moves by at most one per byte, so no input that can be typed
+    // takes it anywhere near overflow.
     has_digit = true;
-    const bool in_fraction = phase == Phase::fraction_part;
+    const int64_t in_fraction = phase == Phase::fraction_part ? 1 : 0;
     if (count == 0 && digit == 0) {
-      if (in_fraction && scale > -kExponentLimit) --scale;
+      scale -= in_fraction;
     } else if (count < kMaxDigits) {
       digits_[count++] = c;
       if (count <= kExactDigits) exact_mantissa = exact_mantissa * 10 + digit;
-      if (in_fraction && scale > -kExponentLimit) --scale;
+      scale -= in_fraction;
     } else {
       sticky = sticky || digit != 0;
-      if (!in_fraction && scale < kExponentLimit) ++scale;
+      scale += 1 - in_fraction;
     }
   }
 
