@@ -1,9 +1,6 @@
 #include "dialogue/number_token.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -185,7 +182,8 @@ ReadResult<T> DecimalToken::finish() {
     digits_[length++] = '1';
     scale -= 1;
   }
-  // 3. Both terms are below 2^41 in magnitude, so the sum cannot overflow.
+  // 3. The exponent saturates at 2^40 and the scale moves one step per byte
+  //    read, so the sum cannot overflow.
   const int64_t power = scale + (exponent_negative_ ? -exponent_ : exponent_);
   // 4. Decimal exponent of the first digit: far outside the range of every
   //    type it settles the result without converting.

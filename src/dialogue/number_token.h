@@ -62,7 +62,8 @@ class DecimalToken {
   static constexpr size_t kMaxDigits = 800;
   // Up to this many digits, exact_mantissa_ holds them all (10^19 < 2^64).
   static constexpr size_t kExactDigits = 19;
-  // Exponents saturate here: far beyond any type's range, far from int64 overflow.
+  // Typed exponents saturate here: far beyond any type's range, far from
+  // int64 overflow.
   static constexpr int64_t kExponentLimit = int64_t{1} << 40;
 
   enum class Phase {
