@@ -140,7 +140,9 @@ TEST(ReaderDifferential, RandomTokens) {
 
 // ---- Writer -----------------------------------------------------------------
 
-std::string reference_format(double value, ExponentDigits digits) {
+// glibc's own %g chooses the notation here, unlike the fuzz and sweep
+// reference, which chooses it from printf("%.5e").
+std::string printf_g_reference(double value, ExponentDigits digits) {
   if (std::isnan(value)) return "nan";  // glibc writes "-nan" for a set sign bit
   std::string text = printf_string("%.6g", value);
   const size_t e = text.find('e');
@@ -154,7 +156,7 @@ void expect_formats_like_printf(double value) {
   char text[kGeneralFormatCapacity];
   for (const ExponentDigits digits : {ExponentDigits::three, ExponentDigits::two}) {
     const std::string ours(text, format_general(value, digits, text));
-    ASSERT_EQ(ours, reference_format(value, digits)) << hex(value);
+    ASSERT_EQ(ours, printf_g_reference(value, digits)) << hex(value);
   }
 }
 
