@@ -1,14 +1,12 @@
 #include "dialogue/console.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace quorvane {
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -61,7 +59,8 @@ bool Console::begin_read() {
   while (fill()) {
     const char* const first = in_buffer_ + in_begin_;
     const char* const last = in_buffer_ + in_end_;
-    const char* const text = std::find_if(first, last, [](char c) { return !is_space(c); });
+    const char* text = first;
+    while (text != last && is_space(*text)) ++text;
     in_begin_ += static_cast<size_t>(text - first);
     if (text != last) return true;
   }
