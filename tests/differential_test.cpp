@@ -61,13 +61,22 @@ void expect_reads_like_strto(const std::string& token) {
   const bool overflow = std::isinf(reference);
   const T expected = overflow ? std::copysign(std::numeric_limits<T>::max(), reference) : reference;
 
-  testing::MemorySource source(token);
-  testing::MemorySink sink;
-  Console console(source, sink, ExponentDigits::three);
-  T value{};
-  console.read(value);
-  EXPECT_EQ(hex(value), hex(expected)) << token.substr(0, 120) << " (" << token.size() << " bytes)";
-  EXPECT_EQ(console.failed(), overflow) << token.substr(0, 120);
+  // Typed with its line break and buffered whole, a short token is read in one
+  // pass; handed out a byte at a time, every token goes through the grammar.
+  struct Feed {
+    std::string bytes;
+    size_t chunk;
+  };
+  for (const Feed& feed : {Feed{token + "\n", token.size() + 1}, Feed{token, 1}}) {
+    testing::MemorySource source(feed.bytes, feed.chunk);
+    testing::MemorySink sink;
+    Console console(source, sink, ExponentDigits::three);
+    T value{};
+    console.read(value);
+    EXPECT_EQ(hex(value), hex(expected))
+        << token.substr(0, 120) << " (" << token.size() << " bytes, chunk " << feed.chunk << ")";
+    EXPECT_EQ(console.failed(), overflow) << token.substr(0, 120);
+  }
 }
 
 // Variants of one exact decimal expansion "d.ddd...e±x": the exact text, a

@@ -1,6 +1,7 @@
 #include "dialogue/console.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace quorvane {
 namespace {
@@ -94,19 +95,26 @@ void Console::read(int32_t& field) {
   store(field, token.finish());
 }
 
-void Console::read(double& field) {
+// Most tokens are short and already buffered whole: one pass reads them.
+template <typename T>
+void Console::read_decimal(T& field) {
   if (!begin_read()) return;
+  const char* const first = in_buffer_ + in_begin_;
+  if (const char* const stop = read_short_decimal(first, in_buffer_ + in_end_, field)) {
+    in_begin_ += static_cast<size_t>(stop - first);
+    return;
+  }
   DecimalToken token;
   scan(token);
-  store(field, token.finish_double());
+  if constexpr (std::is_same_v<T, double>) {
+    store(field, token.finish_double());
+  } else {
+    store(field, token.finish_float());
+  }
 }
 
-void Console::read(float& field) {
-  if (!begin_read()) return;
-  DecimalToken token;
-  scan(token);
-  store(field, token.finish_float());
-}
+void Console::read(double& field) { read_decimal(field); }
+void Console::read(float& field) { read_decimal(field); }
 
 void Console::read(char& field) {
   if (!begin_read()) return;

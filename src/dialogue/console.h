@@ -64,6 +64,8 @@ class Console {
   template <typename Token>
   void scan(Token& token);
   template <typename T>
+  void read_decimal(T& field);
+  template <typename T>
   void store(T& field, ReadResult<T> result);
 
   ByteSource& source_;

@@ -29,7 +29,76 @@ struct Exact<float> {
                                            1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
 };
 
+// Sets value to +-mantissa * 10^power when the mantissa and the power of ten
+// are both exact in T: then one multiplication or division rounds correctly.
+template <typename T>
+bool exact_value(uint64_t mantissa, int64_t power, bool negative, T& value) {
+  using Table = Exact<T>;
+  constexpr auto kMaxPower = static_cast<int64_t>(std::size(Table::kPowersOfTen)) - 1;
+  if (mantissa > Table::kMaxMantissa || power < -kMaxPower || power > kMaxPower) return false;
+  const auto exact = static_cast<T>(mantissa);
+  const T power_of_ten = Table::kPowersOfTen[power < 0 ? -power : power];
+  value = power < 0 ? exact / power_of_ten : exact * power_of_ten;
+  if (negative) value = -value;
+  return true;
+}
+
+// Runs over the digits at first, adding them to mantissa.
+const char* take_digits(const char* first, const char* last, uint64_t& mantissa) {
+  for (; first != last && is_digit(*first); ++first)
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*first - '0');
+  return first;
+}
+
 }  // namespace
+
+// ---- Short decimal ----------------------------------------------------------
+
+template <typename T>
+const char* read_short_decimal(const char* first, const char* last, T& value) {
+  // Looks no further than a short token can reach, so that a long one costs
+  // little before DecimalToken reads it.
+  constexpr std::ptrdiff_t kWindow = 32;
+  if (last - first > kWindow) last = first + kWindow;
+  const char* p = first;
+  const bool negative = p != last && *p == '-';
+  if (p != last && is_sign(*p)) ++p;
+
+  // 1. Mantissa: integer digits, then fraction digits, which lower the power.
+  //    Past 19 digits the mantissa may wrap; such tokens are refused below.
+  uint64_t mantissa = 0;
+  const char* const integer_begin = p;
+  p = take_digits(p, last, mantissa);
+  int64_t digits = p - integer_begin;
+  int64_t power = 0;
+  if (p != last && *p == '.') {
+    const char* const fraction_begin = ++p;
+    p = take_digits(p, last, mantissa);
+    power = fraction_begin - p;
+    digits -= power;
+  }
+  if (digits == 0 || digits > 19) return nullptr;
+
+  // 2. Exponent: a mark with no digits after it is left to DecimalToken.
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool exponent_negative = p != last && *p == '-';
+    if (p != last && is_sign(*p)) ++p;
+    const char* const exponent_begin = p;
+    uint64_t exponent = 0;
+    for (; p != last && is_digit(*p); ++p)
+      if (exponent < 1000) exponent = exponent * 10 + static_cast<uint64_t>(*p - '0');
+    if (p == exponent_begin) return nullptr;
+    power += exponent_negative ? -static_cast<int64_t>(exponent) : static_cast<int64_t>(exponent);
+  }
+
+  // 3. The token may go on in input not yet read.
+  if (p == last) return nullptr;
+  return exact_value(mantissa, power, negative, value) ? p : nullptr;
+}
+
+template const char* read_short_decimal(const char*, const char*, double&);
+template const char* read_short_decimal(const char*, const char*, float&);
 
 // ---- Integer ----------------------------------------------------------------
 
@@ -160,18 +229,12 @@ ReadResult<T> DecimalToken::finish() {
   const T largest = sign * std::numeric_limits<T>::max();
   if (count_ == 0) return {sign * T{0}, ReadStatus::ok};
 
-  // 1. Short tokens: when the digits and the power of ten are both exact in
-  //    T, one multiplication or division rounds correctly, and fast.
-  using Table = Exact<T>;
-  constexpr auto kMaxPower = static_cast<int64_t>(std::size(Table::kPowersOfTen)) - 1;
-  const int64_t exact_power = scale_ + (exponent_negative_ ? -exponent_ : exponent_);
-  if (count_ <= kExactDigits && exact_mantissa_ <= Table::kMaxMantissa &&
-      exact_power >= -kMaxPower && exact_power <= kMaxPower) {
-    const auto mantissa = static_cast<T>(exact_mantissa_);
-    const T power_of_ten = Table::kPowersOfTen[exact_power < 0 ? -exact_power : exact_power];
-    return {sign * (exact_power < 0 ? mantissa / power_of_ten : mantissa * power_of_ten),
-            ReadStatus::ok};
-  }
+  // 1. Short tokens split between pieces of input: the exact fast path.
+  T exact{};
+  if (count_ <= kExactDigits &&
+      exact_value(exact_mantissa_, scale_ + (exponent_negative_ ? -exponent_ : exponent_),
+                  negative_, exact))
+    return {exact, ReadStatus::ok};
 
   // 2. A sticky '1' after the kept digits stands for every dropped non-zero
   //    digit: it moves the value off any tie without changing which side of

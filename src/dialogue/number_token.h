@@ -49,6 +49,15 @@ class IntegerToken {
   bool has_digit_ = false;
 };
 
+// One pass over a short decimal that lies wholly before last: the byte that
+// ends it is there, it has at most 19 digits, and it is an exact integer times
+// an exact power of ten, so one multiplication or division rounds it
+// correctly. Gives the value and the end that DecimalToken would; for any
+// other token returns nullptr having stored nothing, and DecimalToken reads
+// it instead.
+template <typename T>
+const char* read_short_decimal(const char* first, const char* last, T& value);
+
 class DecimalToken {
  public:
   const char* take(const char* first, const char* last);
