@@ -7,5 +7,6 @@ if [ $# -eq 0 ]; then
   [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
   cmake --build --preset default --target quorvane >/dev/null
 fi
+[ -f "$program" ] && [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

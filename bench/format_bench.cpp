@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dialogue/number_format.h"
+#include "fastest.h"
 
 namespace {
 
@@ -45,9 +46,14 @@ void BM_ToChars(benchmark::State& state) {
   state.SetLabel(kLabels[state.range(0)]);
 }
 
-BENCHMARK(BM_FormatGeneral)->DenseRange(0, 5);
-BENCHMARK(BM_Snprintf)->DenseRange(0, 5);
-BENCHMARK(BM_ToChars)->DenseRange(0, 5);
+// Every value, with the fastest repetition reported too.
+void every_value(benchmark::internal::Benchmark* benchmark) {
+  benchmark->DenseRange(0, 5)->ComputeStatistics("min", quorvane::bench::fastest);
+}
+
+BENCHMARK(BM_FormatGeneral)->Apply(every_value);
+BENCHMARK(BM_Snprintf)->Apply(every_value);
+BENCHMARK(BM_ToChars)->Apply(every_value);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialogue/console.h"
+#include "fastest.h"
 #include "support/memory_streams.h"
 
 namespace {
@@ -75,11 +76,16 @@ void BM_Strtod(benchmark::State& state) {
   set_label(state);
 }
 
-BENCHMARK_TEMPLATE(BM_Console, double)->DenseRange(0, 3);
-BENCHMARK_TEMPLATE(BM_FromChars, double)->DenseRange(0, 3);
-BENCHMARK(BM_Strtod)->DenseRange(0, 3);
-BENCHMARK_TEMPLATE(BM_Console, float)->DenseRange(0, 3);
-BENCHMARK_TEMPLATE(BM_FromChars, float)->DenseRange(0, 3);
+// Every token, with the fastest repetition reported too.
+void every_token(benchmark::internal::Benchmark* benchmark) {
+  benchmark->DenseRange(0, 3)->ComputeStatistics("min", quorvane::bench::fastest);
+}
+
+BENCHMARK_TEMPLATE(BM_Console, double)->Apply(every_token);
+BENCHMARK_TEMPLATE(BM_FromChars, double)->Apply(every_token);
+BENCHMARK(BM_Strtod)->Apply(every_token);
+BENCHMARK_TEMPLATE(BM_Console, float)->Apply(every_token);
+BENCHMARK_TEMPLATE(BM_FromChars, float)->Apply(every_token);
 
 }  // namespace
 
