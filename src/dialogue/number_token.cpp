@@ -229,7 +229,8 @@ ReadResult<T> DecimalToken::finish() {
   const T largest = sign * std::numeric_limits<T>::max();
   if (count_ == 0) return {sign * T{0}, ReadStatus::ok};
 
-  // 1. Short tokens split between pieces of input: the exact fast path.
+  // 1. Short tokens the one-pass read left here (split between reads, ending
+  //    the input, or with many leading zeros) still round in one operation.
   T exact{};
   if (count_ <= kExactDigits &&
       exact_value(exact_mantissa_, scale_ + (exponent_negative_ ? -exponent_ : exponent_),
