@@ -6,7 +6,8 @@
 #   2. clang-format and clang-tidy
 #   3. the whole suite again under AddressSanitizer and UBSan
 #   4. each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
-#   5. the Windows exe, tested under Wine, and its zip
+#   5. the Windows exe, tested under Wine (piped, and typed at in a terminal),
+#      and its zip, built a second time in another folder to the same bytes
 #
 # Steps 4 and 5 need packages beyond a fresh machine's (libclang-rt-14-dev;
 # g++-mingw-w64-x86-64-posix wine64 icoutils) and are skipped, with a note,
@@ -46,5 +47,6 @@ if [ -f build-fuzz/CMakeCache.txt ]; then
 fi
 if have x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool; then
   run_preset windows
-  (cd build-windows && cpack)
+  cmake --build --preset windows --target windows_zip
+  sh tests/reproducible_release.sh build-windows
 fi

@@ -18,7 +18,7 @@ quorvane::ExponentDigits exponent_digits_from_environment() {
 }  // namespace
 
 int main() {
-  quorvane::platform::prepare_process();
+  const quorvane::platform::RunSetup setup;
   quorvane::platform::StandardInput input;
   quorvane::platform::StandardOutput output;
   quorvane::Console console(input, output, exponent_digits_from_environment());

@@ -5,7 +5,8 @@ every byte written. Usage:
     transcripts.py CASES PROGRAM [--emulator CMD] [--platform posix|windows]
 
 A case fails on any output difference, a non-zero exit status, or a run that
-takes longer than the timeout (a hang).
+takes longer than the timeout (a hang). Every other case writes into a file
+rather than a pipe, since both must get the same bytes.
 """
 import argparse
 import concurrent.futures
@@ -14,6 +15,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 TIMEOUT_SECONDS = 30
 
@@ -48,7 +50,8 @@ def parse(path, platform):
             elif key.startswith("pause "):
                 pass
             elif key == "case":
-                cases.append({"name": value, "env": {}, "in": b"", "out": b"", "line": number})
+                cases.append({"name": value, "env": {}, "in": b"", "out": b"", "line": number,
+                              "to_file": len(cases) % 2 == 1})
             elif key == "env":
                 name, _, setting = value.partition("=")
                 cases[-1]["env"][name] = setting
@@ -73,9 +76,15 @@ def expected_output(banner, pause, case, line_break):
 def run(command, case):
     env = {k: v for k, v in os.environ.items() if k != "PRINTF_EXPONENT_DIGITS"}
     env.update(case["env"])
-    result = subprocess.run(command, input=case["in"], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=env, timeout=TIMEOUT_SECONDS)
-    return result.stdout, result.returncode
+    if not case["to_file"]:
+        result = subprocess.run(command, input=case["in"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env, timeout=TIMEOUT_SECONDS)
+        return result.stdout, result.returncode
+    with tempfile.TemporaryFile() as file:
+        result = subprocess.run(command, input=case["in"], stdout=file,
+                                stderr=subprocess.PIPE, env=env, timeout=TIMEOUT_SECONDS)
+        file.seek(0)
+        return file.read(), result.returncode
 
 
 def show(data):

@@ -8,9 +8,16 @@
 
 namespace quorvane::platform {
 
-// Done once before anything is written: a closed output pipe must not end
-// the process, since write errors are ignored.
-void prepare_process();
+// Set up before anything is written and undone when the run ends. A closed
+// output pipe must not end the process, since write errors are ignored; a
+// Windows console is switched to code page 936 for the run and put back.
+class RunSetup {
+ public:
+  RunSetup();
+  ~RunSetup();
+  RunSetup(const RunSetup&) = delete;
+  RunSetup& operator=(const RunSetup&) = delete;
+};
 
 // Standard input, unbuffered here; the console buffers.
 class StandardInput final : public ByteSource {

@@ -61,7 +61,9 @@ void wait_for_key() {
 
 }  // namespace
 
-void prepare_process() { ::signal(SIGPIPE, SIG_IGN); }
+RunSetup::RunSetup() { ::signal(SIGPIPE, SIG_IGN); }
+
+RunSetup::~RunSetup() = default;
 
 size_t StandardInput::read(char* buffer, size_t capacity) {
   for (;;) {

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Packs the Windows release: a zip whose bytes depend only on the files in it,
+and a SHA-256 checksum file beside it in the format `sha256sum -c` reads.
+
+Every entry carries one fixed date and no other time, owner or extra field:
+SOURCE_DATE_EPOCH when it is set, else the date of the source's last commit,
+else 1980-01-01, the earliest date a zip can hold.
+
+Usage: make_zip.py SOURCE_DIR ZIP FILE[=NAME_IN_ZIP]...
+"""
+import datetime
+import hashlib
+import os
+import subprocess
+import sys
+import zipfile
+
+EARLIEST_ZIP_DATE = 315532800  # 1980-01-01 00:00:00 UTC
+
+
+def release_date(source_dir):
+    if "SOURCE_DATE_EPOCH" in os.environ:
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    try:
+        commit = subprocess.run(["git", "-C", source_dir, "log", "-1", "--format=%ct"],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        return max(int(commit), EARLIEST_ZIP_DATE)
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        return EARLIEST_ZIP_DATE
+
+
+def main():
+    source_dir, zip_path, *members = sys.argv[1:]
+    stamp = datetime.datetime.fromtimestamp(release_date(source_dir), datetime.timezone.utc)
+    with zipfile.ZipFile(zip_path, "w") as archive:
+        for member in members:
+            path, _, name = member.partition("=")
+            entry = zipfile.ZipInfo(name or os.path.basename(path), stamp.timetuple()[:6])
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            entry.create_system = 3  # Unix, so the mode below is read as such
+            mode = 0o755 if path.endswith(".exe") else 0o644
+            entry.external_attr = (0o100000 | mode) << 16
+            with open(path, "rb") as file:
+                archive.writestr(entry, file.read(), compresslevel=9)
+    with open(zip_path, "rb") as file:
+        digest = hashlib.sha256(file.read()).hexdigest()
+    with open(zip_path + ".sha256", "w", encoding="ascii") as file:
+        file.write(f"{digest}  {os.path.basename(zip_path)}\n")
+    print(f"{digest}  {zip_path}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
