@@ -14,7 +14,8 @@ namespace quorvane::platform {
 class RunSetup {
  public:
   RunSetup();
-  ~RunSetup();
+  // Empty on POSIX; on Windows it puts the console's code pages back.
+  ~RunSetup();  // NOLINT(performance-trivially-destructible)
   RunSetup(const RunSetup&) = delete;
   RunSetup& operator=(const RunSetup&) = delete;
 };
