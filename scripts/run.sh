@@ -1,32 +1,40 @@
 #!/usr/bin/env bash
-# Builds quorvane when needed and starts it. The program writes GBK; on a UTF-8
-# terminal it runs under luit, which shows its texts as UTF-8 and passes typed
-# text back as GBK. Anywhere else (a pipe, a GBK terminal) it runs directly.
+# Builds quorvane when needed and starts it. Needs only CMake and a C++17
+# compiler: the build is the program alone, with no tests, in build-run/.
+# On a UTF-8 terminal the program runs under luit (see packaging/quorvane.sh);
+# run as root, this script installs luit first when it is missing. The exit
+# status is the program's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-cmake --build --preset default --target quorvane >/dev/null
-program=build/quorvane
+build=build-run
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" --target quorvane >/dev/null
 
 utf8_terminal() {
   [ -t 0 ] && [ -t 1 ] && [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]
 }
 
-# luit comes with x11-utils and crashes without the encoding tables of
-# xfonts-encodings.
 have_luit() {
   command -v luit >/dev/null && [ -d /usr/share/fonts/X11/encodings ]
 }
 
-if utf8_terminal; then
-  if ! have_luit && [ "$(id -u)" = 0 ]; then
-    echo "Installing luit (x11-utils, xfonts-encodings) to show GBK text..." >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq x11-utils xfonts-encodings >/dev/null 2>&1
+# Installs luit's packages; refreshes the package lists and tries again when
+# the first try fails, and shows what went wrong when the second fails too.
+install_luit() {
+  local packages=(x11-utils xfonts-encodings)
+  echo "Installing luit (${packages[*]}) to show the GBK texts..." >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq "${packages[@]}" >/dev/null 2>&1 && return
+  local log
+  if ! log=$(apt-get update -qq 2>&1 && apt-get install -y -qq "${packages[@]}" 2>&1); then
+    echo "$log" >&2
   fi
-  if have_luit; then
-    exec luit -encoding GBK -- "$program"
-  fi
-  echo "luit is missing (sudo apt-get install x11-utils xfonts-encodings): texts show as GBK bytes." >&2
+}
+
+if utf8_terminal && ! have_luit && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  install_luit
 fi
-exec "$program"
+QUORVANE_PROGRAM=$build/quorvane exec packaging/quorvane.sh

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""The README's run command, started in a pseudo-terminal as a user would:
+
+- on a UTF-8 terminal the program runs under luit and its menu reads as UTF-8;
+  on an ASCII terminal it runs directly and writes GBK;
+- the exit status is the same both ways: 0 for a whole run, death by SIGINT
+  for Ctrl+C at the menu, and any other status a program returns (shown with a
+  stand-in program that exits with 3);
+- its build is the program alone: configuring it looks for none of the test
+  tools.
+
+Usage: run_command.py SOURCE_DIR
+"""
+import os
+import pty
+import select
+import signal
+import sys
+import tempfile
+import time
+
+MENU = "纯计算器请按1，计算定期存款利率请按2："
+TERMINALS = {"UTF-8": ("C.UTF-8", "utf-8"), "ASCII": ("C", "gbk")}
+
+
+def run_in_terminal(command, charset, keys=(), env=None, timeout=120):
+    """Runs the command in a new pseudo-terminal whose locale uses the
+    charset, types each key once `MENU` (in the expected encoding) or nothing
+    at all is awaited, and returns what it wrote and its exit status."""
+    locale, encoding = TERMINALS[charset]
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ.update(env or {})
+        os.environ["LC_ALL"] = locale
+        os.execv(command[0], command)
+    seen = b""
+    deadline = time.monotonic() + timeout
+    keys = list(keys)
+    while True:
+        if keys and MENU.encode(encoding) in seen:
+            time.sleep(0.2)
+            os.write(fd, keys.pop(0).encode())
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            raise AssertionError(f"{command} did not end; it wrote {seen!r}")
+        if select.select([fd], [], [], 0.05)[0]:
+            try:
+                seen += os.read(fd, 4096)
+            except OSError:
+                pass
+    os.close(fd)
+    return seen, os.waitstatus_to_exitcode(status)
+
+
+def check_both_terminals(run_command, keys, want_status):
+    for charset, (_, encoding) in TERMINALS.items():
+        written, status = run_in_terminal(run_command, charset, keys)
+        assert MENU.encode(encoding) in written, f"{charset}: the menu is not in {encoding}: {written!r}"
+        assert status == want_status, f"{charset}: exit status {status}, not {want_status}"
+
+
+def whole_run(run_command, _):
+    check_both_terminals(run_command, ["3\r", "x"], 0)
+
+
+def ctrl_c_at_the_menu(run_command, _):
+    check_both_terminals(run_command, ["\x03"], -signal.SIGINT)
+
+
+def any_status_passes_through(_, launcher):
+    with tempfile.NamedTemporaryFile("w", suffix=".sh", delete=False) as program:
+        program.write("#!/bin/sh\nexit 3\n")
+    os.chmod(program.name, 0o755)
+    try:
+        for charset in TERMINALS:
+            _, status = run_in_terminal([launcher], charset, env={"QUORVANE_PROGRAM": program.name})
+            assert status == 3, f"{charset}: exit status {status}, not 3"
+    finally:
+        os.unlink(program.name)
+
+
+def builds_the_program_alone(run_command, _):
+    cache = os.path.join(os.path.dirname(run_command[0]), "..", "build-run", "CMakeCache.txt")
+    with open(cache, encoding="utf-8") as file:
+        looked_for = [line for line in file
+                      if line.startswith(("GTest", "GTEST", "benchmark_DIR", "Python3_"))]
+    assert not looked_for, f"the run build looked for test tools: {looked_for}"
+
+
+def main():
+    source = os.path.abspath(sys.argv[1])
+    run_command = [os.path.join(source, "scripts", "run.sh")]
+    launcher = os.path.join(source, "packaging", "quorvane.sh")
+    for test in (whole_run, ctrl_c_at_the_menu, any_status_passes_through,
+                 builds_the_program_alone):
+        test(run_command, launcher)
+        print(f"ok   {test.__name__}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
