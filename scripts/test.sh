@@ -9,11 +9,23 @@
 #   5. the Windows exe, tested under Wine (piped, and typed at in a terminal),
 #      and its zip, built a second time in another folder to the same bytes
 #
-# Steps 4 and 5 need packages beyond a fresh machine's (libclang-rt-14-dev;
-# g++-mingw-w64-x86-64-posix wine64 icoutils) and are skipped, with a note,
-# when they are missing; QUORVANE_REQUIRE_ALL=1 (as in CI) makes that an error.
+# The Debian packages the steps need are listed in scripts/packages.sh. Run as
+# root on Debian, this script installs the missing ones first, so that a fresh
+# machine runs every step. Otherwise it names them, and steps 4 and 5 (and
+# the run command's luit test) are skipped, with a note, when what they need
+# is missing; QUORVANE_REQUIRE_ALL=1 (as in CI) makes that an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+missing=$(bash scripts/packages.sh missing)
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing: $missing"
+    bash scripts/packages.sh install
+  else
+    echo "Not installed (scripts/packages.sh install, as root, adds them): $missing" >&2
+  fi
+fi
 
 have() {
   local missing=()

@@ -9,11 +9,15 @@
 - its build is the program alone: configuring it looks for none of the test
   tools.
 
+Without luit the test is skipped (exit status 77), unless
+QUORVANE_REQUIRE_ALL=1 makes that a failure.
+
 Usage: run_command.py SOURCE_DIR
 """
 import os
 import pty
 import select
+import shutil
 import signal
 import sys
 import tempfile
@@ -91,6 +95,9 @@ def builds_the_program_alone(run_command, _):
 
 
 def main():
+    if not (shutil.which("luit") and os.path.isdir("/usr/share/fonts/X11/encodings")):
+        print("luit is missing (Debian packages x11-utils and xfonts-encodings)")
+        return 1 if os.environ.get("QUORVANE_REQUIRE_ALL") == "1" else 77
     source = os.path.abspath(sys.argv[1])
     run_command = [os.path.join(source, "scripts", "run.sh")]
     launcher = os.path.join(source, "packaging", "quorvane.sh")

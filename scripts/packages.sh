@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Debian packages that the test command's steps need: the one list, used
+# by scripts/test.sh and by CI.
+#
+#   packages.sh missing    prints those not installed, one line, space-separated
+#   packages.sh install    installs those not installed (as root, else with sudo)
+set -euo pipefail
+
+packages=(
+  cmake make g++ python3                                  # every step
+  libgtest-dev googletest libbenchmark-dev                # the suites and benchmarks
+  clang-format clang-tidy clang-format-14 clang-tidy-14   # lint
+  clang-14 libclang-rt-14-dev                             # fuzzing
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64    # the Windows build,
+  wine wine64 icoutils                                    #   tested under Wine
+  x11-utils xfonts-encodings                              # luit, for the run command's test
+)
+
+missing() {
+  local package
+  for package in "${packages[@]}"; do
+    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" = "ii " ] ||
+      printf '%s ' "$package"
+  done
+}
+
+case ${1:-} in
+  missing)
+    if command -v dpkg-query >/dev/null; then missing; else printf '%s ' "${packages[@]}"; fi
+    echo
+    ;;
+  install)
+    read -ra wanted <<<"$(missing)"
+    [ ${#wanted[@]} -eq 0 ] && exit 0
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+    ;;
+  *)
+    echo "usage: packages.sh missing|install" >&2
+    exit 2
+    ;;
+esac
