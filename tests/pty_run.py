@@ -3,14 +3,18 @@
 
 - each prompt is on the screen before the program waits for its answer;
 - at the end the pause waits, with the terminal in non-canonical no-echo mode,
-  until one key (no Enter) is pressed; Ctrl+C counts as a key;
-- the terminal's mode is restored and the exit status is 0.
+  until one key (no Enter) is pressed; Ctrl+C counts as a key; it waits also
+  when the terminal was left with `stty min 0`;
+- after the key the pause ends its line and nothing more is written;
+- the terminal's mode is restored and the exit status is 0; SIGTERM or SIGHUP
+  during the pause also restores the mode before the program ends.
 
 Usage: pty_run.py PROGRAM
 """
 import os
 import pty
 import select
+import signal
 import sys
 import termios
 import time
@@ -56,10 +60,17 @@ class Session:
         return os.waitpid(self.pid, os.WNOHANG) == (0, 0)
 
     def exit_status(self, timeout=10.0):
+        """Waits for the end; what the program wrote after the last expected
+        text is then in `seen`."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
+                while select.select([self.fd], [], [], 0)[0]:
+                    try:
+                        self.seen += os.read(self.fd, 4096)
+                    except OSError:
+                        break
                 return os.waitstatus_to_exitcode(status)
             # Keep draining so the program never blocks on a full terminal.
             if select.select([self.fd], [], [], 0.05)[0]:
@@ -78,6 +89,7 @@ def pause_then(session, key):
     session.type(key)
     status = session.exit_status()
     assert status == 0, f"exit status {status}"
+    assert session.seen == b"\r\n", f"after the key: {session.seen!r}, not one line break"
     modes = session.local_modes()
     assert modes & termios.ICANON and modes & termios.ECHO, "terminal mode not restored"
 
@@ -106,9 +118,34 @@ def ctrl_c_is_a_key(program):
     pause_then(session, "\x03")
 
 
+def waits_with_min_zero(program):
+    session = Session(program)
+    modes = termios.tcgetattr(session.fd)
+    modes[6][termios.VMIN] = 0  # a key read would return at once with no key
+    termios.tcsetattr(session.fd, termios.TCSANOW, modes)
+    session.expect("纯计算器请按1，计算定期存款利率请按2：")
+    session.type("3\n")
+    pause_then(session, "x")
+
+
+def ending_signal_restores_the_mode(program):
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        session = Session(program)
+        session.expect("纯计算器请按1，计算定期存款利率请按2：")
+        session.type("3\n")
+        session.expect(PAUSE_MESSAGE)
+        session.wait_for_key_mode()
+        os.kill(session.pid, ending)
+        status = session.exit_status()
+        assert status == -ending, f"{ending.name}: exit status {status}"
+        modes = session.local_modes()
+        assert modes & termios.ICANON and modes & termios.ECHO, f"{ending.name}: mode not restored"
+
+
 def main():
     program = sys.argv[1]
-    for test in (deposit_run, ctrl_c_is_a_key):
+    for test in (deposit_run, ctrl_c_is_a_key, waits_with_min_zero,
+                 ending_signal_restores_the_mode):
         test(program)
         print(f"ok   {test.__name__}")
     return 0
