@@ -2,7 +2,8 @@
 # Builds the program and every test, then runs them all; any compiler warning,
 # lint finding or test failure fails the run.
 #
-#   1. the release build and its suite
+#   1. the release build and its suite, then its Debian package, unpacked and
+#      checked (layout, a piped and a terminal run, the manual page, lintian)
 #   2. clang-format and clang-tidy
 #   3. the whole suite again under AddressSanitizer and UBSan
 #   4. each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
@@ -48,6 +49,8 @@ run_preset() {
 }
 
 run_preset default
+(cd build && cpack -G DEB)
+python3 tests/debian_package.py build/quorvane_*.deb
 if have clang++-14 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; then
   cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
 fi
