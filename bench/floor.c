@@ -14,7 +14,7 @@ static const char kDialogue[] =
     "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8. . .";
 
 int main(void) {
-  char buffer[4096];
+  char buffer[16384]; /* the size of quorvane's input buffer */
   while (read(0, buffer, sizeof buffer) > 0) {
   }
   (void)!write(1, kDialogue, sizeof kDialogue - 1);

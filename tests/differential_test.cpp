@@ -62,12 +62,13 @@ void expect_reads_like_strto(const std::string& token) {
   const T expected = overflow ? std::copysign(std::numeric_limits<T>::max(), reference) : reference;
 
   // Typed with its line break and buffered whole, a short token is read in one
-  // pass; handed out a byte at a time, every token goes through the grammar.
+  // pass; handed out a byte at a time, every token goes through the grammar;
+  // in pieces of eight, long digit runs go through it a block at a time.
   struct Feed {
     std::string bytes;
     size_t chunk;
   };
-  for (const Feed& feed : {Feed{token + "\n", token.size() + 1}, Feed{token, 1}}) {
+  for (const Feed& feed : {Feed{token + "\n", token.size() + 1}, Feed{token, 1}, Feed{token, 8}}) {
     testing::MemorySource source(feed.bytes, feed.chunk);
     testing::MemorySink sink;
     Console console(source, sink, ExponentDigits::three);
@@ -144,6 +145,37 @@ TEST(ReaderDifferential, RandomTokens) {
     if (random() % 2) token += "eE"[random() % 2] + std::to_string(int(random() % 800) - 400);
     expect_reads_like_strto<double>(token);
     expect_reads_like_strto<float>(token);
+  }
+}
+
+// Long digit runs of every kind (leading zeros, kept digits, dropped digits)
+// starting at every offset modulo 16 from the edge of a 16-byte piece of
+// input, so that blocks of eight meet each edge at every position.
+TEST(ReaderDifferential, DigitRunsAcrossPieceEdges) {
+  std::mt19937_64 random(4);
+  const auto random_digits = [&](size_t count) {
+    std::string digits;
+    for (size_t i = 0; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
+    return digits;
+  };
+  const std::string tokens[] = {
+      "0." + std::string(37, '0') + random_digits(900) + "e40",
+      "-" + random_digits(2000) + "e-1990",
+      random_digits(30) + "." + random_digits(1000),
+      // The midpoint between 1 and the next double, then a far non-zero digit.
+      "1.00000000000000011102230246251565404236316680908203125" + std::string(1200, '0') + "1",
+  };
+  for (const std::string& token : tokens) {
+    const double expected = std::strtod(token.c_str(), nullptr);
+    for (size_t offset = 0; offset < 16; ++offset) {
+      const std::string input = std::string(offset, ' ') + token;
+      testing::MemorySource source(input, 16);
+      testing::MemorySink sink;
+      Console console(source, sink, ExponentDigits::three);
+      double value = 0;
+      console.read(value);
+      EXPECT_EQ(hex(value), hex(expected)) << token.substr(0, 40) << "... at offset " << offset;
+    }
   }
 }
 

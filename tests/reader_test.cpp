@@ -293,5 +293,37 @@ TEST(LongTokens, AreReadCorrectlyWhateverTheirLength) {
   EXPECT_FALSE(console.failed());
 }
 
+// The tie between 1 and the next double, padded to exactly the 800 digits the
+// reader keeps, then dropped digits: only whether one of them is non-zero
+// decides the rounding. The input comes a byte at a time, in pieces of eight,
+// with the 800th kept digit ending the first piece, and whole.
+class StickyDigits : public ::testing::TestWithParam<size_t> {
+ protected:
+  static double read_with_dropped(const std::string& dropped) {
+    const std::string tie = "1.00000000000000011102230246251565404236316680908203125";
+    const std::string kept = tie + std::string(800 - (tie.size() - 1), '0');
+    const std::string input = kept + dropped + "\n";
+    MemorySource source(input, GetParam());
+    MemorySink sink;
+    Console console(source, sink, ExponentDigits::three);
+    double value = 0;
+    console.read(value);
+    EXPECT_FALSE(console.failed());
+    return value;
+  }
+};
+
+TEST_P(StickyDigits, DroppedNonZeroDigitRoundsUp) {
+  EXPECT_EQ(bits(read_with_dropped(std::string(100, '0') + "1")), bits(1.0) + 1);
+  EXPECT_EQ(bits(read_with_dropped("1")), bits(1.0) + 1);
+}
+
+TEST_P(StickyDigits, DroppedZerosLeaveTheTieToEven) {
+  EXPECT_EQ(bits(read_with_dropped(std::string(101, '0'))), bits(1.0));
+}
+
+// 801 bytes: "1." and the 800 kept digits.
+INSTANTIATE_TEST_SUITE_P(Pieces, StickyDigits, ::testing::Values(1, 8, 801, 1 << 20));
+
 }  // namespace
 }  // namespace quorvane

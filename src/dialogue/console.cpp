@@ -9,6 +9,16 @@ namespace {
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Skips white space: runs of spaces eight bytes at a time, the rest byte by byte.
+const char* skip_spaces(const char* text, const char* last) {
+  constexpr char kEightSpaces[] = "        ";
+  for (;;) {
+    while (last - text >= 8 && std::memcmp(text, kEightSpaces, 8) == 0) text += 8;
+    if (text == last || !is_space(*text)) return text;
+    ++text;
+  }
+}
+
 }  // namespace
 
 Console::Console(ByteSource& input, ByteSink& output, ExponentDigits exponent_digits)
@@ -60,8 +70,7 @@ bool Console::begin_read() {
   while (fill()) {
     const char* const first = in_buffer_ + in_begin_;
     const char* const last = in_buffer_ + in_end_;
-    const char* text = first;
-    while (text != last && is_space(*text)) ++text;
+    const char* const text = skip_spaces(first, last);
     in_begin_ += static_cast<size_t>(text - first);
     if (text != last) return true;
   }

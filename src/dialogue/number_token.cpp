@@ -1,6 +1,7 @@
 #include "dialogue/number_token.h"
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -41,6 +42,33 @@ bool exact_value(uint64_t mantissa, int64_t power, bool negative, T& value) {
   value = power < 0 ? exact / power_of_ten : exact * power_of_ten;
   if (negative) value = -value;
   return true;
+}
+
+// ---- Eight bytes at a time --------------------------------------------------
+
+constexpr uint64_t kEightZeros = 0x3030303030303030;
+
+uint64_t load_eight(const char* p) {
+  uint64_t block;
+  std::memcpy(&block, p, sizeof block);
+  return block;
+}
+
+// True when all eight bytes are '0' to '9'. A byte's high nibble must be 3,
+// and so must the high nibble of the byte plus 6; a carry out of a byte can
+// only come from a byte that already fails, so it never makes a block pass.
+bool is_eight_digits(uint64_t block) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kSixes = 0x0606060606060606;
+  constexpr uint64_t kThrees = 0x3333333333333333;
+  return ((block & kHighNibbles) | (((block + kSixes) & kHighNibbles) >> 4)) == kThrees;
+}
+
+// True when all sixteen bytes at p are digits: two blocks, tested without a
+// branch between them.
+bool is_sixteen_digits(const char* p) {
+  return static_cast<int>(is_eight_digits(load_eight(p))) &
+         static_cast<int>(is_eight_digits(load_eight(p + 8)));
 }
 
 // Runs over the digits at first, adding them to mantissa.
@@ -140,7 +168,45 @@ const char* DecimalToken::take(const char* first, const char* last) {
   bool has_digit = has_digit_;
   bool sticky = sticky_;
 
+  // Long runs of mantissa digits go eight at a time wherever every digit of
+  // the run is handled alike, as the byte loop below would handle it one by
+  // one: leading zeros, kept digits past the exact mantissa, dropped digits.
+  // The byte loop takes the rest: a run's first and last bytes, and the
+  // digits where one kind ends and the next begins.
+  const auto take_blocks = [&](const char* p) {
+    const char* const begin = p;
+    const int64_t in_fraction = phase == Phase::fraction_part ? 1 : 0;
+    if (count == 0) {
+      while (last - p >= 8 && load_eight(p) == kEightZeros) p += 8;
+      scale -= in_fraction * (p - begin);
+    } else if (count >= kMaxDigits) {
+      uint64_t non_zero = 0;
+      for (; last - p >= 16 && is_sixteen_digits(p); p += 16)
+        non_zero |= (load_eight(p) | load_eight(p + 8)) ^ kEightZeros;
+      for (uint64_t block; last - p >= 8 && is_eight_digits(block = load_eight(p)); p += 8)
+        non_zero |= block ^ kEightZeros;
+      sticky = sticky || non_zero != 0;
+      scale += (1 - in_fraction) * (p - begin);
+    } else {
+      for (; last - p >= 16 && count + 16 <= kMaxDigits && is_sixteen_digits(p);
+           p += 16, count += 16)
+        std::memcpy(digits_ + count, p, 16);
+      for (uint64_t block;
+           last - p >= 8 && count + 8 <= kMaxDigits && is_eight_digits(block = load_eight(p));
+           p += 8, count += 8)
+        std::memcpy(digits_ + count, &block, 8);
+      scale -= in_fraction * (p - begin);
+    }
+    has_digit = has_digit || p != begin;
+    return p;
+  };
+
   for (; first != last; ++first) {
+    const bool in_mantissa = phase == Phase::integer_part || phase == Phase::fraction_part;
+    if (in_mantissa && (count == 0 || count >= kExactDigits)) {
+      first = take_blocks(first);
+      if (first == last) break;
+    }
     const char c = *first;
     if (!is_digit(c)) {
       if (!take_other(c, phase, has_digit)) break;
