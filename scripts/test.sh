@@ -12,9 +12,10 @@
 #
 # The Debian packages the steps need are listed in scripts/packages.sh. Run as
 # root on Debian, this script installs the missing ones first, so that a fresh
-# machine runs every step. Otherwise it names them, and steps 4 and 5 (and
-# the run command's luit test) are skipped, with a note, when what they need
-# is missing; QUORVANE_REQUIRE_ALL=1 (as in CI) makes that an error.
+# machine runs every step. Otherwise it names them, and the package check,
+# steps 4 and 5 and the run command's luit test are skipped, with a note, when
+# what they need is missing; QUORVANE_REQUIRE_ALL=1 (as in CI) makes that an
+# error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,8 +50,10 @@ run_preset() {
 }
 
 run_preset default
-(cd build && cpack -G DEB)
-python3 tests/debian_package.py build/quorvane_*.deb
+if have dpkg-deb lintian man; then
+  (cd build && cpack -G DEB)
+  python3 tests/debian_package.py build/quorvane_*.deb
+fi
 if have clang++-14 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; then
   cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
 fi
