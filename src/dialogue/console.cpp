@@ -9,13 +9,13 @@ namespace {
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Skips white space, byte by byte, but a long run of spaces (as a blank line
-// padded out) eight bytes at a time.
+// Skips white space byte by byte, but a long run of spaces (a line padded
+// out) eight bytes at a time.
 const char* skip_spaces(const char* text, const char* last) {
   constexpr char kEightSpaces[] = "        ";
   while (text != last && is_space(*text)) {
-    ++text;
-    while (last - text >= 8 && std::memcmp(text, kEightSpaces, 8) == 0) text += 8;
+    if (*text++ == ' ')
+      while (last - text >= 8 && std::memcmp(text, kEightSpaces, 8) == 0) text += 8;
   }
   return text;
 }
