@@ -28,6 +28,20 @@ std::string numbered_bytes(size_t size) {
   return bytes;
 }
 
+TEST(ConsoleOutput, ManyTextsBeforeALineBreakKeepTheirOrder) {
+  MemorySource source("");
+  MemorySink sink;
+  Console console(source, sink, ExponentDigits::three);
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = "text " + std::to_string(i) + ";";
+    console.write_text(text);
+    expected += text;
+  }
+  console.end_line();
+  EXPECT_EQ(sink.text, expected + "\n");
+}
+
 TEST(ConsoleOutput, TextLongerThanTheBufferKeepsItsPlace) {
   MemorySource source("");
   MemorySink sink;

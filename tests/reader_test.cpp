@@ -148,6 +148,7 @@ const ReadCase kDoubleCases[] = {
     {"1e", 0.0, true, '\0'},
     {"1e+", 0.0, true, '\0'},
     {"1ex", 0.0, true, '\0'},
+    {"1e+-5", 0.0, true, '\0'},  // one exponent sign only
     {"inf", 0.0, true, '\0'},
     {"nan", 0.0, true, '\0'},
     {"1e999", DBL_MAX, true, '\0'},
@@ -266,6 +267,28 @@ TEST(ReadState, OutputIsFlushedBeforeEveryWaitingRead) {
   console.write_text("second?");
   console.read(value);
   EXPECT_EQ(seen_at_read, "first?second?");
+}
+
+// A token cut off by the end of the input at its exponent mark fails, however
+// the buffer's unused bytes were left by an earlier, longer piece: here they
+// hold "+5", which must not be read as the exponent.
+TEST(ReadState, NoByteBeyondTheBufferedInputIsRead) {
+  MemorySource source("1234+5  1e", 6);
+  MemorySink sink;
+  Console console(source, sink, ExponentDigits::three);
+  double first = 0;
+  char sign = 0;
+  double second = 0;
+  double cut = kUntouched<double>;
+  console.read(first);
+  console.read(sign);
+  console.read(second);
+  EXPECT_EQ(first, 1234.0);
+  EXPECT_EQ(sign, '+');
+  EXPECT_EQ(second, 5.0);
+  console.read(cut);
+  EXPECT_EQ(cut, 0.0);
+  EXPECT_TRUE(console.failed());
 }
 
 // A token far longer than any buffer, rounded from all its digits: 1 followed
