@@ -9,7 +9,8 @@
 # ended by a signal ends this script by the same signal.
 #
 # QUORVANE_PROGRAM names the program; by default it is the one installed
-# beside this script, in ../lib/quorvane/.
+# beside this script, in ../lib/quorvane/. QUORVANE_INSTALL_LUIT=1 (set by
+# scripts/run.sh) installs luit when it is missing and this runs as root.
 set -eu
 program=${QUORVANE_PROGRAM:-$(dirname "$0")/../lib/quorvane/quorvane}
 
@@ -23,8 +24,23 @@ have_luit() {
   command -v luit >/dev/null && [ -d /usr/share/fonts/X11/encodings ]
 }
 
+# Refreshes the package lists and tries again when the first try fails, and
+# shows what went wrong when the second fails too.
+install_luit() {
+  echo "Installing luit (x11-utils xfonts-encodings) to show the GBK texts..." >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq x11-utils xfonts-encodings >/dev/null 2>&1 && return
+  if ! log=$(apt-get update -qq 2>&1 && apt-get install -y -qq x11-utils xfonts-encodings 2>&1); then
+    echo "$log" >&2
+  fi
+}
+
 if ! utf8_terminal; then
   exec "$program"
+fi
+if ! have_luit && [ "${QUORVANE_INSTALL_LUIT:-0}" = 1 ] && [ "$(id -u)" = 0 ] &&
+  command -v apt-get >/dev/null; then
+  install_luit
 fi
 if ! have_luit; then
   echo "luit is missing (Debian packages x11-utils and xfonts-encodings): texts show as GBK bytes." >&2

@@ -88,6 +88,7 @@ size_t StandardInput::read(char* buffer, size_t capacity) {
   return got > 0 ? static_cast<size_t>(got) : 0;  // an unreadable input reads as ended
 }
 
+// Each LF goes out as CR LF, in pieces of at most a kilobyte.
 void StandardOutput::write(const char* data, size_t size) {
   char translated[1024];
   size_t used = 0;
