@@ -124,6 +124,10 @@ const ReadCase kDoubleCases[] = {
     {"2.4703282292062328e-324", double_from_bits(1), false, '\0'},
     {"2.4703282292062327e-324", 0.0, false, '\0'},
     {"1e-310", 1e-310, false, '\0'},
+    // Subnormals are values like any other, not underflows.
+    {"-1e-310\n", double_from_bits(0x800012688b70e62b), false, '\0'},
+    {"1e-320\n", double_from_bits(0x7e8), false, '\0'},
+    {"2.2250738585072009e-308\n", double_from_bits(0x000fffffffffffff), false, '\0'},
     {"1e-400", 0.0, false, '\0'},
     {"-1e-400", -0.0, false, '\0'},
     {"1e-99999999999999999999999", 0.0, false, '\0'},
@@ -166,6 +170,13 @@ const ReadCase kFloatCases[] = {
     {"3e-11\n", 3e-11F, false, '\0'},
     {"3.4028235e38", FLT_MAX, false, '\0'},
     {"1e-45", float_from_bits(1), false, '\0'},
+    {"1e-40\n", float_from_bits(0x000116c2), false, '\0'},
+    {"4e-41 ", float_from_bits(0x00006f81), false, '\0'},
+    {"-7e-45\n", float_from_bits(0x80000005), false, '\0'},
+    {"1.1754942e-38", float_from_bits(0x007fffff), false, '\0'},
+    // Either side of half the smallest subnormal: zero, then the subnormal.
+    {"7.006492321624085e-46\n", 0.0F, false, '\0'},
+    {"7.006492321624086e-46\n", float_from_bits(1), false, '\0'},
     {"-1e-50", -0.0F, false, '\0'},
     // Just above the midpoint between 1 and the next single: rounds up. Through
     // a double it would first become the midpoint itself, then round to even.
