@@ -1,7 +1,8 @@
 // Reading one number through the console (grammar, conversion and stream
-// state) against bare std::from_chars and strtod on the same bytes: a token
-// and the line break typed after it.
+// state) against bare fast_float::from_chars, std::from_chars and strtod on
+// the same bytes: a token and the line break typed after it.
 #include <benchmark/benchmark.h>
+#include <fast_float/fast_float.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -32,13 +33,19 @@ void set_label(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+constexpr int kTokens = 1000;
+
+std::string many_tokens(const benchmark::State& state) {
+  std::string input;
+  for (int i = 0; i < kTokens; ++i) input += token(static_cast<int>(state.range(0)));
+  return input;
+}
+
 // Many reads from one console, as a run makes them, so that what is timed is
 // the read itself: skipping blanks, the grammar, conversion and state.
 template <typename T>
 void BM_Console(benchmark::State& state) {
-  constexpr int kTokens = 1000;
-  std::string input;
-  for (int i = 0; i < kTokens; ++i) input += token(static_cast<int>(state.range(0)));
+  const std::string input = many_tokens(state);
   quorvane::testing::MemorySink sink;
   auto source = std::make_unique<quorvane::testing::MemorySource>(input);
   auto console =
@@ -70,6 +77,39 @@ void BM_FromChars(benchmark::State& state) {
   set_label(state);
 }
 
+template <typename T>
+void BM_FastFloat(benchmark::State& state) {
+  const std::string& text = token(static_cast<int>(state.range(0)));
+  // Inlined, the whole conversion would be hoisted out of the loop: read
+  // through a volatile, the bytes are new to the compiler each time.
+  const char* volatile source = text.data();
+  for (auto _ : state) {
+    const char* const first = source;
+    T value{};
+    fast_float::from_chars(first, first + text.size(), value);
+    benchmark::DoNotOptimize(value);
+  }
+  set_label(state);
+}
+
+// fast_float through the same input as the console: each token where the
+// last one ended, past its line break. Reads in a run depend on each other so;
+// one token converted over and over, each time independently, lets the
+// processor overlap the conversions.
+template <typename T>
+void BM_FastFloatInSequence(benchmark::State& state) {
+  const std::string input = many_tokens(state);
+  const char* const end = input.data() + input.size();
+  const char* next = input.data();
+  for (auto _ : state) {
+    if (next == end) next = input.data();
+    T value{};
+    next = fast_float::from_chars(next, end, value).ptr + 1;
+    benchmark::DoNotOptimize(value);
+  }
+  set_label(state);
+}
+
 void BM_Strtod(benchmark::State& state) {
   const std::string& text = token(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(std::strtod(text.c_str(), nullptr));
@@ -82,9 +122,13 @@ void every_token(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK_TEMPLATE(BM_Console, double)->Apply(every_token);
+BENCHMARK_TEMPLATE(BM_FastFloat, double)->Apply(every_token);
+BENCHMARK_TEMPLATE(BM_FastFloatInSequence, double)->Apply(every_token);
 BENCHMARK_TEMPLATE(BM_FromChars, double)->Apply(every_token);
 BENCHMARK(BM_Strtod)->Apply(every_token);
 BENCHMARK_TEMPLATE(BM_Console, float)->Apply(every_token);
+BENCHMARK_TEMPLATE(BM_FastFloat, float)->Apply(every_token);
+BENCHMARK_TEMPLATE(BM_FastFloatInSequence, float)->Apply(every_token);
 BENCHMARK_TEMPLATE(BM_FromChars, float)->Apply(every_token);
 
 }  // namespace

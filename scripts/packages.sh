@@ -7,10 +7,12 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ python3                                  # every step
+  cmake make g++ python3 libfast-float-dev                # every step
   libgtest-dev googletest libbenchmark-dev                # the suites and benchmarks
-  clang-format clang-tidy clang-format-14 clang-tidy-14   # lint
-  clang-14 libclang-rt-14-dev                             # fuzzing
+  clang-format clang-tidy                                 # lint
+  clang libclang-rt-dev                                   # fuzzing
+  g++-11                                                  # the toolchain step:
+  clang-16 libc++-16-dev libc++abi-16-dev                 #   GCC 11, and libc++
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64    # the Windows build,
   wine wine64 icoutils                                    #   tested under Wine
   x11-utils xfonts-encodings                              # luit, for the run command's test

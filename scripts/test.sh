@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Builds the program and every test, then runs them all; any compiler warning,
-# lint finding or test failure fails the run.
+# lint finding or test failure fails the run. The stages:
 #
-#   1. the release build and its suite, then its Debian package, unpacked and
-#      checked (layout, a piped and a terminal run, the manual page, lintian)
-#   2. clang-format and clang-tidy
-#   3. the whole suite again under AddressSanitizer and UBSan
-#   4. each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
-#   5. the Windows exe, tested under Wine (piped, and typed at in a terminal),
-#      and its zip, built a second time in another folder to the same bytes
+#   release     the release build and its suite
+#   package     its Debian package, unpacked and checked (layout, a piped and a
+#               terminal run, the manual page, lintian)
+#   lint        clang-format and clang-tidy
+#   asan        the whole suite again under AddressSanitizer and UBSan
+#   fuzz        each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
+#   gcc11       the program and its suite built by GCC 11 with its own C++
+#               library, as on Ubuntu 22.04 or RHEL 9
+#   libcxx      the same with Clang 16 and libc++, the C++ library of macOS,
+#               FreeBSD and Android
+#   windows     the Windows exe, tested under Wine (piped, and typed at in a
+#               terminal), and its zip, built a second time to the same bytes
 #
-# The Debian packages the steps need are listed in scripts/packages.sh. Run as
+# Each stage writes its output to build-logs/<stage>.log and prints one line;
+# a failed stage also prints the end of its log. The run ends with a summary.
+#
+# The Debian packages the stages need are listed in scripts/packages.sh. Run as
 # root on Debian, this script installs the missing ones first, so that a fresh
-# machine runs every step. Otherwise it names them, and the package check,
-# steps 4 and 5 and the run command's luit test are skipped, with a note, when
-# what they need is missing; QUORVANE_REQUIRE_ALL=1 (as in CI) makes that an
-# error.
+# machine runs every stage. Otherwise it names them, and a stage whose tools
+# are missing is skipped, with the reason; QUORVANE_REQUIRE_ALL=1 (as in CI)
+# makes that a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,22 +32,62 @@ if [ -n "$missing" ]; then
     echo "Installing: $missing"
     bash scripts/packages.sh install
   else
-    echo "Not installed (scripts/packages.sh install, as root, adds them): $missing" >&2
+    echo "Not installed (scripts/packages.sh install, as root, adds them): $missing"
   fi
 fi
 
-have() {
-  local missing=()
+logs=build-logs
+mkdir -p "$logs"
+summary=()
+passed=0
+failed=0
+
+# The commands or files that a stage needs, none missing; else the reason.
+missing_tools() {
+  local need absent=()
   for need in "$@"; do
-    [ -e "$need" ] || command -v "$need" >/dev/null || missing+=("$need")
+    [ -e "$need" ] || command -v "$need" >/dev/null || absent+=("$need")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "${QUORVANE_REQUIRE_ALL:-0}" = 1 ]; then
-    echo "Missing: ${missing[*]}" >&2
-    exit 1
+  [ ${#absent[@]} -eq 0 ] || echo "missing ${absent[*]}"
+}
+
+# stage NAME NEEDS... -- COMMAND...: runs the command with errexit on, its
+# output in the stage's log.
+stage() {
+  local name=$1 needs=() reason status start
+  shift
+  while [ "$1" != -- ]; do
+    needs+=("$1")
+    shift
+  done
+  shift
+  reason=$(missing_tools "${needs[@]}")
+  if [ -n "$reason" ]; then
+    if [ "${QUORVANE_REQUIRE_ALL:-0}" = 1 ]; then
+      summary+=("failed   $name ($reason)")
+      failed=$((failed + 1))
+    else
+      summary+=("skipped  $name ($reason)")
+    fi
+    echo "$name: skipped, $reason"
+    return
   fi
-  echo "Skipping a step, missing: ${missing[*]}" >&2
-  return 1
+  echo "$name: running (log: $logs/$name.log)"
+  start=$SECONDS
+  set +e
+  (set -e; "$@") >"$logs/$name.log" 2>&1
+  status=$?
+  set -e
+  if [ $status -eq 0 ]; then
+    summary+=("passed   $name ($((SECONDS - start)) s)")
+    passed=$((passed + 1))
+  else
+    summary+=("failed   $name ($((SECONDS - start)) s, see $logs/$name.log)")
+    failed=$((failed + 1))
+    echo "---- $name failed; the end of its log:"
+    tail -n 150 "$logs/$name.log"
+    echo "----"
+  fi
 }
 
 run_preset() {
@@ -49,22 +96,42 @@ run_preset() {
   ctest --preset "$1"
 }
 
-run_preset default
-if have dpkg-deb lintian man; then
+debian_package() {
   (cd build && cpack -G DEB)
   python3 tests/debian_package.py build/quorvane_*.deb
-fi
-if have clang++-14 /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; then
+}
+
+# clang-tidy reads the fuzz targets' compile commands from their configured build.
+lint() {
   cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
-fi
-bash scripts/lint.sh
-run_preset asan
-if [ -f build-fuzz/CMakeCache.txt ]; then
+  bash scripts/lint.sh
+}
+
+fuzz() {
+  cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
   cmake --build --preset fuzz
   ctest --preset fuzz
-fi
-if have x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool; then
+}
+
+windows() {
   run_preset windows
   cmake --build --preset windows --target windows_zip
   sh tests/reproducible_release.sh build-windows
-fi
+}
+
+fuzzer_runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a
+
+stage release cmake g++ -- run_preset default
+stage package dpkg-deb lintian man build/CMakeCache.txt -- debian_package
+stage lint clang-format run-clang-tidy clang++ build/compile_commands.json -- lint
+stage asan cmake g++ -- run_preset asan
+stage fuzz clang++ "$fuzzer_runtime" -- fuzz
+stage gcc11 g++-11 /usr/src/googletest -- run_preset gcc11
+stage libcxx clang++-16 /usr/lib/llvm-16/lib/libc++.a /usr/src/googletest -- run_preset libcxx
+stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool -- windows
+
+echo
+echo "Summary:"
+printf '  %s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

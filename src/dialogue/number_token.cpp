@@ -1,6 +1,9 @@
 #include "dialogue/number_token.h"
 
+#include <fast_float/fast_float.h>
+
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -13,7 +16,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
 
 // Integers and powers of ten that the type holds exactly: a product or
-// quotient of two of them is one correctly rounded operation.
+// quotient of two of them is one correctly rounded operation. fast_float takes
+// the same path for such values, but only after parsing the bytes again: for
+// the short tokens users type, one pass that also converts takes the read
+// from 1.7 to 1.05 times the cost of fast_float alone (bench/README.md).
 template <typename T>
 struct Exact;
 template <>
@@ -91,13 +97,13 @@ const char* read_short_decimal(const char* first, const char* last, T& value) {
   const char* p = first;
   const bool negative = p != last && *p == '-';
   if (p != last && is_sign(*p)) ++p;
+  const char* const unsigned_text = p;
 
   // 1. Mantissa: integer digits, then fraction digits, which lower the power.
-  //    Past 19 digits the mantissa may wrap; such tokens are refused below.
+  //    Past 19 digits the mantissa may wrap; it is then not used.
   uint64_t mantissa = 0;
-  const char* const integer_begin = p;
   p = take_digits(p, last, mantissa);
-  int64_t digits = p - integer_begin;
+  int64_t digits = p - unsigned_text;
   int64_t power = 0;
   if (p != last && *p == '.') {
     const char* const fraction_begin = ++p;
@@ -105,7 +111,7 @@ const char* read_short_decimal(const char* first, const char* last, T& value) {
     power = fraction_begin - p;
     digits -= power;
   }
-  if (digits == 0 || digits > 19) return nullptr;
+  if (digits == 0) return nullptr;
 
   // 2. Exponent: a mark with no digits after it is left to DecimalToken.
   if (p != last && (*p == 'e' || *p == 'E')) {
@@ -122,7 +128,15 @@ const char* read_short_decimal(const char* first, const char* last, T& value) {
 
   // 3. The token may go on in input not yet read.
   if (p == last) return nullptr;
-  return exact_value(mantissa, power, negative, value) ? p : nullptr;
+
+  // 4. One operation when it is exact; otherwise fast_float converts the bytes
+  //    just taken. An overflow is left to DecimalToken, which reports it.
+  if (digits <= 19 && exact_value(mantissa, power, negative, value)) return p;
+  T converted{};
+  fast_float::from_chars(negative ? first : unsigned_text, p, converted);
+  if (std::isinf(converted)) return nullptr;
+  value = converted;
+  return p;
 }
 
 template const char* read_short_decimal(const char*, const char*, double&);
@@ -162,7 +176,6 @@ ReadResult<int32_t> IntegerToken::finish() const {
 const char* DecimalToken::take(const char* first, const char* last) {
   Phase phase = phase_;
   size_t count = count_;
-  uint64_t exact_mantissa = exact_mantissa_;
   int64_t scale = scale_;
   int64_t exponent = exponent_;
   bool has_digit = has_digit_;
@@ -170,7 +183,7 @@ const char* DecimalToken::take(const char* first, const char* last) {
 
   // Long runs of mantissa digits go eight at a time wherever every digit of
   // the run is handled alike, as the byte loop below would handle it one by
-  // one: leading zeros, kept digits past the exact mantissa, dropped digits.
+  // one: leading zeros, kept digits, dropped digits.
   // The byte loop takes the rest: a run's first and last bytes, and the
   // digits where one kind ends and the next begins.
   const auto take_blocks = [&](const char* p) {
@@ -203,7 +216,7 @@ const char* DecimalToken::take(const char* first, const char* last) {
 
   for (; first != last; ++first) {
     const bool in_mantissa = phase == Phase::integer_part || phase == Phase::fraction_part;
-    if (in_mantissa && (count == 0 || count >= kExactDigits)) {
+    if (in_mantissa) {
       first = take_blocks(first);
       if (first == last) break;
     }
@@ -230,7 +243,6 @@ const char* DecimalToken::take(const char* first, const char* last) {
       scale -= in_fraction;
     } else if (count < kMaxDigits) {
       digits_[count++] = c;
-      if (count <= kExactDigits) exact_mantissa = exact_mantissa * 10 + digit;
       scale -= in_fraction;
     } else {
       sticky = sticky || digit != 0;
@@ -240,7 +252,6 @@ const char* DecimalToken::take(const char* first, const char* last) {
 
   phase_ = phase;
   count_ = count;
-  exact_mantissa_ = exact_mantissa;
   scale_ = scale;
   exponent_ = exponent;
   has_digit_ = has_digit;
@@ -292,18 +303,9 @@ template <typename T>
 ReadResult<T> DecimalToken::finish() {
   if (!complete()) return {T{0}, ReadStatus::no_number};
   const T sign = negative_ ? T{-1} : T{1};
-  const T largest = sign * std::numeric_limits<T>::max();
   if (count_ == 0) return {sign * T{0}, ReadStatus::ok};
 
-  // 1. Short tokens the one-pass read left here (split between reads, ending
-  //    the input, or with many leading zeros) still round in one operation.
-  T exact{};
-  if (count_ <= kExactDigits &&
-      exact_value(exact_mantissa_, scale_ + (exponent_negative_ ? -exponent_ : exponent_),
-                  negative_, exact))
-    return {exact, ReadStatus::ok};
-
-  // 2. A sticky '1' after the kept digits stands for every dropped non-zero
+  // 1. A sticky '1' after the kept digits stands for every dropped non-zero
   //    digit: it moves the value off any tie without changing which side of
   //    it the value lies on.
   size_t length = count_;
@@ -312,27 +314,22 @@ ReadResult<T> DecimalToken::finish() {
     digits_[length++] = '1';
     scale -= 1;
   }
-  // 3. The exponent saturates at 2^40 and the scale moves one step per byte
+  // 2. The exponent saturates at 2^40 and the scale moves one step per byte
   //    read, so the sum cannot overflow.
   const int64_t power = scale + (exponent_negative_ ? -exponent_ : exponent_);
-  // 4. Decimal exponent of the first digit: far outside the range of every
-  //    type it settles the result without converting.
-  const int64_t leading = power + static_cast<int64_t>(length) - 1;
-  if (leading > 400) return {largest, ReadStatus::overflow};
-  if (leading < -400) return {sign * T{0}, ReadStatus::ok};
 
-  // 5. Convert "digits e power"; from_chars reports both a result too large and
-  //    one that rounds to zero as out of range, and the exponent tells which.
-  char* end = digits_ + length;
+  // 3. Convert "d.ddd...e<power of the first digit>": fast_float takes the
+  //    digits of a fraction eight at a time, those of an integer one by one.
+  //    It gives an infinity for a value too large and zero for one too
+  //    small, however far out the power lies.
+  std::memmove(digits_ + 2, digits_ + 1, length - 1);
+  digits_[1] = '.';
+  char* end = digits_ + length + 1;
   *end++ = 'e';
-  end = std::to_chars(end, digits_ + sizeof digits_, power).ptr;
+  end = std::to_chars(end, digits_ + sizeof digits_, power + static_cast<int64_t>(length) - 1).ptr;
   T value{};
-  const auto [ptr, error] = std::from_chars(digits_, end, value);
-  (void)ptr;
-  if (error == std::errc::result_out_of_range) {
-    if (leading >= 0) return {largest, ReadStatus::overflow};
-    return {sign * T{0}, ReadStatus::ok};
-  }
+  fast_float::from_chars(digits_, end, value);
+  if (std::isinf(value)) return {sign * std::numeric_limits<T>::max(), ReadStatus::overflow};
   return {sign * value, ReadStatus::ok};
 }
 

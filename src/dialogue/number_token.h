@@ -14,8 +14,10 @@
 //           after the exponent mark.
 //
 // Decimal values are rounded correctly (to nearest, ties to even) straight
-// from the decimal text to the target type; a single is never rounded through
-// a double first.
+// from the decimal text to the target type by fast_float: subnormals are
+// exact, and a single is never rounded through a double first. The C++
+// library's from_chars is not used: some still in use lack it for floating
+// point or report every subnormal as out of range.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +51,13 @@ class IntegerToken {
   bool has_digit_ = false;
 };
 
-// One pass over a short decimal that lies wholly before last: the byte that
-// ends it is there, it has at most 19 digits, and it is an exact integer times
-// an exact power of ten, so one multiplication or division rounds it
-// correctly. Gives the value and the end that DecimalToken would; for any
-// other token returns nullptr having stored nothing, and DecimalToken reads
-// it instead.
+// One pass over a short decimal that lies wholly in [first, last), with the
+// byte that ends it: the grammar, then one multiplication or division when
+// the digits and the power of ten are exact in T, else fast_float on the bytes
+// taken. Gives the value and the end that DecimalToken would; for any other
+// token (longer than a short window, running to last, malformed, or beyond
+// the type's range) returns nullptr having stored nothing, and DecimalToken
+// reads it instead.
 template <typename T>
 const char* read_short_decimal(const char* first, const char* last, T& value);
 
@@ -69,8 +72,6 @@ class DecimalToken {
   // significant digits and whether any digit after them is non-zero; a single
   // needs far fewer. Digits beyond this many are only remembered as "sticky".
   static constexpr size_t kMaxDigits = 800;
-  // Up to this many digits, exact_mantissa_ holds them all (10^19 < 2^64).
-  static constexpr size_t kExactDigits = 19;
   // Typed exponents saturate here: far beyond any type's range, far from
   // int64 overflow.
   static constexpr int64_t kExponentLimit = int64_t{1} << 40;
@@ -93,9 +94,9 @@ class DecimalToken {
 
   // The value is M * 10^scale_ * 10^(+-exponent_), M being the significant
   // digits kept in digits_ (no leading zeros, at most kMaxDigits of them).
-  char digits_[kMaxDigits + 1 + 24];  // digits, a sticky '1', then "e" and a power for conversion
+  // The digits, a sticky '1', and room for a point, "e" and a power.
+  char digits_[kMaxDigits + 1 + 1 + 24];
   size_t count_ = 0;
-  uint64_t exact_mantissa_ = 0;
   int64_t scale_ = 0;
   int64_t exponent_ = 0;
   Phase phase_ = Phase::start;
