@@ -7,7 +7,9 @@
   when the terminal was left with `stty min 0`;
 - after the key the pause ends its line and nothing more is written;
 - the terminal's mode is restored and the exit status is 0; SIGTERM or SIGHUP
-  during the pause also restores the mode before the program ends.
+  during the pause also restores the mode before the program ends;
+- the pause takes the whole key and what was typed ahead: a shell reading the
+  terminal after the program finds nothing left.
 
 Usage: pty_run.py PROGRAM
 """
@@ -22,10 +24,27 @@ import time
 PAUSE_MESSAGE = "请按任意键继续. . .".encode("gbk")
 
 
+# What a shell's line editor does after the program: reads the terminal, key
+# by key, and reports what it found within a short wait.
+LEFTOVER_READER = """
+import os, select, sys, termios
+modes = termios.tcgetattr(0)
+modes[3] &= ~(termios.ICANON | termios.ECHO)
+termios.tcsetattr(0, termios.TCSANOW, modes)  # not TCSAFLUSH, which would discard the input
+left = b""
+while select.select([0], [], [], 0.5)[0]:
+    left += os.read(0, 1024)
+sys.stdout.write("left for the shell: %r;" % left)
+"""
+
+
 class Session:
-    def __init__(self, program):
+    def __init__(self, program, then_shell=False):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            if then_shell:
+                os.execv("/bin/sh", ["sh", "-c", '"$0"; exec "$1" -c "$2"', program,
+                                     sys.executable, LEFTOVER_READER])
             os.execv(program, [program])
         self.seen = b""
 
@@ -128,6 +147,21 @@ def waits_with_min_zero(program):
     pause_then(session, "x")
 
 
+def nothing_left_for_the_shell(program):
+    # An arrow key, a GBK character, and a key with a line typed fast behind
+    # it, each arriving at the pause in one piece.
+    for key in ("\x1b[A", "中", "xecho LEAKED\n"):
+        session = Session(program, then_shell=True)
+        session.expect("纯计算器请按1，计算定期存款利率请按2：")
+        session.type("3\n")
+        session.expect(PAUSE_MESSAGE)
+        session.wait_for_key_mode()
+        session.type(key)
+        session.expect("left for the shell: ")
+        session.exit_status()
+        assert session.seen.startswith(b"b'';"), f"typed {key!r}, then {session.seen!r}"
+
+
 def ending_signal_restores_the_mode(program):
     for ending in (signal.SIGTERM, signal.SIGHUP):
         session = Session(program)
@@ -144,7 +178,7 @@ def ending_signal_restores_the_mode(program):
 
 def main():
     program = sys.argv[1]
-    for test in (deposit_run, ctrl_c_is_a_key, waits_with_min_zero,
+    for test in (deposit_run, ctrl_c_is_a_key, waits_with_min_zero, nothing_left_for_the_shell,
                  ending_signal_restores_the_mode):
         test(program)
         print(f"ok   {test.__name__}")

@@ -41,7 +41,10 @@ void set_ending_signal_handlers(void (*handler)(int)) {
 }
 
 // Waits for one byte with the terminal in non-canonical, no-echo mode, with
-// signal keys off so that Ctrl+C is a key like any other.
+// signal keys off so that Ctrl+C is a key like any other. Then discards what
+// else the terminal holds: the rest of a key that sends several bytes (an
+// arrow's escape sequence, a GBK character) and anything typed ahead would
+// otherwise reach the shell once the program ends.
 void wait_for_key() {
   if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
   termios key_mode = saved_mode;
@@ -53,6 +56,7 @@ void wait_for_key() {
     char key = 0;
     while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
+    tcflush(STDIN_FILENO, TCIFLUSH);
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
   set_ending_signal_handlers(SIG_DFL);
