@@ -4,6 +4,8 @@
 #
 #   packages.sh missing    prints those not installed, one line, space-separated
 #   packages.sh install    installs those not installed (as root, else with sudo)
+#   packages.sh luit       installs luit alone, for the run command (as root,
+#                          else with sudo), and shows what went wrong if it fails
 set -euo pipefail
 
 packages=(
@@ -27,6 +29,22 @@ missing() {
   done
 }
 
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+# Refreshes the package lists and tries again when the first try fails, and
+# shows what went wrong when the second fails too.
+install_luit() {
+  local luit=(x11-utils xfonts-encodings) log
+  echo "Installing luit (${luit[*]}) to show the GBK texts..." >&2
+  $sudo apt-get install -y -qq "${luit[@]}" >/dev/null 2>&1 && return
+  if ! log=$($sudo apt-get update -qq 2>&1 && $sudo apt-get install -y -qq "${luit[@]}" 2>&1); then
+    echo "$log" >&2
+    return 1
+  fi
+}
+
 case ${1:-} in
   missing)
     if command -v dpkg-query >/dev/null; then missing; else printf '%s ' "${packages[@]}"; fi
@@ -35,14 +53,14 @@ case ${1:-} in
   install)
     read -ra wanted <<<"$(missing)"
     [ ${#wanted[@]} -eq 0 ] && exit 0
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
     ;;
+  luit)
+    install_luit
+    ;;
   *)
-    echo "usage: packages.sh missing|install" >&2
+    echo "usage: packages.sh missing|install|luit" >&2
     exit 2
     ;;
 esac

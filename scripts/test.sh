@@ -25,6 +25,7 @@
 # makes that a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export PYTHONDONTWRITEBYTECODE=1  # the tests' imports write nothing into the source tree
 
 missing=$(bash scripts/packages.sh missing)
 if [ -n "$missing" ]; then
@@ -98,7 +99,7 @@ run_preset() {
 
 debian_package() {
   (cd build && cpack -G DEB)
-  python3 tests/debian_package.py build/quorvane_*.deb
+  python3 tests/debian_package.py build/quorvane_*.deb build
 }
 
 # clang-tidy reads the fuzz targets' compile commands from their configured build.

@@ -6,18 +6,25 @@ into a temporary folder:
   page compressed, the documents in share/doc/quorvane/;
 - no dependency, and luit's packages recommended;
 - a deposit dialogue piped through the unpacked command gives the exact GBK
-  bytes of the transcript;
+  bytes of the transcript, also when the command is started through a symlink
+  in another folder;
 - in a pseudo-terminal with a UTF-8 locale the command shows the menu as
-  readable Chinese, and its exit status is the program's;
-- `man -l` renders the page with no warnings, and lintian finds no error.
+  readable Chinese, and its exit status is the program's; closing the
+  terminal at the menu leaves no file in $TMPDIR;
+- `man -l` renders the page with no warnings, and lintian finds no error;
+- an install from source (`cmake --install` of the same build) has the same
+  files but the lintian override, which only the package needs.
 
-Usage: debian_package.py PACKAGE.deb
+Usage: debian_package.py PACKAGE.deb BUILD_DIR
 """
 import os
+import pty
+import select
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_command  # noqa: E402
@@ -51,13 +58,44 @@ def control_fields(package, _):
     assert "Recommends: x11-utils, xfonts-encodings\n" in fields, fields
 
 
-def piped_deposit_run(_, root):
+def deposit_run_gives_transcript(command):
     here = os.path.dirname(os.path.abspath(__file__))
     banner, pause, cases = transcripts.parse(os.path.join(here, "transcripts.txt"), "posix")
     case = next(case for case in cases if case["name"] == "deposit total")
-    output, status = transcripts.run([os.path.join(root, "usr/bin/quorvane")], case)
+    output, status = transcripts.run([command], case)
     assert output == transcripts.expected_output(banner, pause, case, b"\n"), output
     assert status == 0
+
+
+def piped_deposit_run(_, root):
+    deposit_run_gives_transcript(os.path.join(root, "usr/bin/quorvane"))
+
+
+def through_a_symlink(_, root):
+    with tempfile.TemporaryDirectory() as home:
+        link = os.path.join(home, "quorvane")
+        os.symlink(os.path.join(root, "usr/bin/quorvane"), link)
+        deposit_run_gives_transcript(link)
+
+
+def hang_up_leaves_no_file(_, root):
+    with tempfile.TemporaryDirectory() as temporary:
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.environ.update(LC_ALL="C.UTF-8", TMPDIR=temporary)
+            os.execv(os.path.join(root, "usr/bin/quorvane"), ["quorvane"])
+        seen = b""
+        deadline = time.monotonic() + 30
+        while run_command.MENU.encode("utf-8") not in seen:
+            assert time.monotonic() < deadline, f"no menu: {seen!r}"
+            if select.select([fd], [], [], 0.1)[0]:
+                seen += os.read(fd, 4096)
+        os.close(fd)  # the terminal closes: a hang-up
+        while not os.waitpid(pid, os.WNOHANG)[0]:
+            assert time.monotonic() < deadline, "the command did not end on a hang-up"
+            time.sleep(0.05)
+        time.sleep(0.5)  # luit and the program end after the launcher
+        assert os.listdir(temporary) == [], f"left in $TMPDIR: {os.listdir(temporary)}"
 
 
 def terminal_run(_, root):
@@ -81,13 +119,26 @@ def lintian(package, _):
     assert result.returncode == 0, result.stdout + result.stderr
 
 
+def source_install(build):
+    with tempfile.TemporaryDirectory() as prefix:
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        found = {os.path.relpath(os.path.join(folder, name), prefix)
+                 for folder, _, names in os.walk(prefix) for name in names}
+        wanted = {path.removeprefix("usr/") for path in FILES if "lintian" not in path}
+        assert found == wanted, f"unexpected source install: {sorted(found ^ wanted)}"
+
+
 def main():
     package = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as root:
         subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-        for test in (layout, control_fields, piped_deposit_run, terminal_run, manual_page, lintian):
+        for test in (layout, control_fields, piped_deposit_run, through_a_symlink, terminal_run,
+                     hang_up_leaves_no_file, manual_page, lintian):
             test(package, root)
             print(f"ok   {test.__name__}")
+    source_install(sys.argv[2])
+    print("ok   source_install")
     return 0
 
 

@@ -7,12 +7,12 @@
   for Ctrl+C at the menu, and any other status a program returns (shown with a
   stand-in program that exits with 3);
 - its build is the program alone: configuring it looks for none of the test
-  tools.
+  tools. It is made from scratch in BUILD_DIR, not in the source tree.
 
 Without luit the test is skipped (exit status 77), unless
 QUORVANE_REQUIRE_ALL=1 makes that a failure.
 
-Usage: run_command.py SOURCE_DIR
+Usage: run_command.py SOURCE_DIR BUILD_DIR
 """
 import os
 import pty
@@ -24,6 +24,7 @@ import tempfile
 import time
 
 MENU = "纯计算器请按1，计算定期存款利率请按2："
+RUN_BUILD = {}  # the run command's build folder
 TERMINALS = {"UTF-8": ("C.UTF-8", "utf-8"), "ASCII": ("C", "gbk")}
 
 
@@ -61,7 +62,7 @@ def run_in_terminal(command, charset, keys=(), env=None, timeout=120):
 
 def check_both_terminals(run_command, keys, want_status):
     for charset, (_, encoding) in TERMINALS.items():
-        written, status = run_in_terminal(run_command, charset, keys)
+        written, status = run_in_terminal(run_command, charset, keys, env=RUN_BUILD)
         assert MENU.encode(encoding) in written, f"{charset}: the menu is not in {encoding}: {written!r}"
         assert status == want_status, f"{charset}: exit status {status}, not {want_status}"
 
@@ -87,7 +88,7 @@ def any_status_passes_through(_, launcher):
 
 
 def builds_the_program_alone(run_command, _):
-    cache = os.path.join(os.path.dirname(run_command[0]), "..", "build-run", "CMakeCache.txt")
+    cache = os.path.join(RUN_BUILD["QUORVANE_RUN_BUILD"], "CMakeCache.txt")
     with open(cache, encoding="utf-8") as file:
         looked_for = [line for line in file
                       if line.startswith(("GTest", "GTEST", "benchmark_DIR", "Python3_"))]
@@ -99,6 +100,8 @@ def main():
         print("luit is missing (Debian packages x11-utils and xfonts-encodings)")
         return 1 if os.environ.get("QUORVANE_REQUIRE_ALL") == "1" else 77
     source = os.path.abspath(sys.argv[1])
+    RUN_BUILD["QUORVANE_RUN_BUILD"] = os.path.abspath(sys.argv[2])
+    shutil.rmtree(RUN_BUILD["QUORVANE_RUN_BUILD"], ignore_errors=True)
     run_command = [os.path.join(source, "scripts", "run.sh")]
     launcher = os.path.join(source, "packaging", "quorvane.sh")
     for test in (whole_run, ctrl_c_at_the_menu, any_status_passes_through,

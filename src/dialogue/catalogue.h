@@ -63,7 +63,8 @@ inline constexpr std::string_view prompt_calculator =
 // 请输入+-*/里的一个
 inline constexpr std::string_view error_operator =
     "\xc7\xeb\xca\xe4\xc8\xeb+-*/\xc0\xef\xb5\xc4\xd2\xbb\xb8\xf6";  // 18
-// The command that ends every run by waiting for a key press.
-inline constexpr std::string_view command_pause = "pause";  // 5
+// The command that ends every run by waiting for a key press; a C string,
+// since it goes to the command processor as it is.
+inline constexpr char command_pause[] = "pause";  // 5
 
 }  // namespace quorvane::catalogue

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <string>
 
 #include "dialogue/catalogue.h"
 #include "platform/platform.h"
@@ -106,7 +105,7 @@ void StandardOutput::write(const char* data, size_t size) {
 void pause() {
   // The command processor writes its own message and waits for one key; its
   // result says nothing the run could act on.
-  (void)std::system(std::string(catalogue::command_pause).c_str());
+  (void)std::system(catalogue::command_pause);
 }
 
 }  // namespace quorvane::platform
