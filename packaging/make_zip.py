@@ -29,6 +29,15 @@ def release_date(source_dir):
         return EARLIEST_ZIP_DATE
 
 
+def write_checksum(path):
+    """Writes PATH.sha256 as `sha256sum` would, and prints the same line."""
+    with open(path, "rb") as file:
+        digest = hashlib.sha256(file.read()).hexdigest()
+    with open(path + ".sha256", "w", encoding="ascii") as file:
+        file.write(f"{digest}  {os.path.basename(path)}\n")
+    print(f"{digest}  {path}")
+
+
 def main():
     source_dir, zip_path, *members = sys.argv[1:]
     stamp = datetime.datetime.fromtimestamp(release_date(source_dir), datetime.timezone.utc)
@@ -42,11 +51,7 @@ def main():
             entry.external_attr = (0o100000 | mode) << 16
             with open(path, "rb") as file:
                 archive.writestr(entry, file.read(), compresslevel=9)
-    with open(zip_path, "rb") as file:
-        digest = hashlib.sha256(file.read()).hexdigest()
-    with open(zip_path + ".sha256", "w", encoding="ascii") as file:
-        file.write(f"{digest}  {os.path.basename(zip_path)}\n")
-    print(f"{digest}  {zip_path}")
+    write_checksum(zip_path)
     return 0
 
 

@@ -16,7 +16,7 @@ packages=(
   g++-11                                                  # the toolchain step:
   clang-16 libc++-16-dev libc++abi-16-dev                 #   GCC 11, and libc++
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64    # the Windows build,
-  wine wine64 icoutils                                    #   tested under Wine
+  wine wine64 icoutils wixl                               #   tested under Wine, its installer
   x11-utils xfonts-encodings                              # luit, for the run command's test
   lintian man-db                                          # checking the Debian package
 )

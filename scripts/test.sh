@@ -13,7 +13,8 @@
 #   libcxx      the same with Clang 16 and libc++, the C++ library of macOS,
 #               FreeBSD and Android
 #   windows     the Windows exe, tested under Wine (piped, and typed at in a
-#               terminal), and its zip, built a second time to the same bytes
+#               terminal), its installer (installed and removed under Wine),
+#               and its zip, all built a second time to the same bytes
 #
 # Each stage writes its output to build-logs/<stage>.log and prints one line;
 # a failed stage also prints the end of its log. The run ends with a summary.
@@ -116,7 +117,7 @@ fuzz() {
 
 windows() {
   run_preset windows
-  cmake --build --preset windows --target windows_zip
+  cmake --build --preset windows --target windows_zip windows_msi
   sh tests/reproducible_release.sh build-windows
 }
 
@@ -129,7 +130,7 @@ stage asan cmake g++ -- run_preset asan
 stage fuzz clang++ "$fuzzer_runtime" -- fuzz
 stage gcc11 g++-11 /usr/src/googletest -- run_preset gcc11
 stage libcxx clang++-16 /usr/lib/llvm-16/lib/libc++.a /usr/src/googletest -- run_preset libcxx
-stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool -- windows
+stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl -- windows
 
 echo
 echo "Summary:"

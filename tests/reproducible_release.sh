@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Windows release a second time, from scratch in a folder of its
-# own, and checks that quorvane.exe, the zip and its checksum file are byte for
-# byte those of the first build.
+# own, and checks that quorvane.exe, the zip, the installer and their checksum
+# files are byte for byte those of the first build.
 # Usage: reproducible_release.sh FIRST_BUILD_DIR
 set -eu
 cd "$(dirname "$0")/.."
@@ -10,16 +10,18 @@ second=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-release.XXXXXX")
 trap 'rm -rf "$second"' EXIT
 
 cmake --preset windows -B "$second" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$second" --target windows_zip -j 2 >/dev/null
+cmake --build "$second" --target windows_zip windows_msi -j 2 >/dev/null
 
 status=0
 zip=$(cd "$second" && echo quorvane-*-win64.zip)
-for file in quorvane.exe "$zip" "$zip.sha256"; do
+msi=${zip%.zip}.msi
+for file in quorvane.exe "$zip" "$zip.sha256" "$msi" "$msi.sha256"; do
   if cmp "$first/$file" "$second/$file"; then
     echo "same: $file"
   else
     status=1
   fi
 done
-sha256sum "$first/$zip" "$second/$zip" "$first/quorvane.exe" "$second/quorvane.exe"
+sha256sum "$first/$zip" "$second/$zip" "$first/$msi" "$second/$msi" \
+  "$first/quorvane.exe" "$second/quorvane.exe"
 exit $status
