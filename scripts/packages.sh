@@ -18,7 +18,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64    # the Windows build,
   wine wine64 icoutils wixl                               #   tested under Wine, its installer
   x11-utils xfonts-encodings                              # luit, for the run command's test
-  lintian man-db                                          # checking the Debian package
+  lintian man-db dpkg-dev                                 # the Debian package: dependencies, checks
 )
 
 missing() {

@@ -13,7 +13,8 @@ into a temporary folder:
   terminal at the menu leaves no file in $TMPDIR;
 - `man -l` renders the page with no warnings, and lintian finds no error;
 - an install from source (`cmake --install` of the same build) has the same
-  files but the lintian override, which only the package needs.
+  files but the lintian override, which only the package needs, and the
+  uninstall target removes them all.
 
 Usage: debian_package.py PACKAGE.deb BUILD_DIR
 """
@@ -127,6 +128,12 @@ def source_install(build):
                  for folder, _, names in os.walk(prefix) for name in names}
         wanted = {path.removeprefix("usr/") for path in FILES if "lintian" not in path}
         assert found == wanted, f"unexpected source install: {sorted(found ^ wanted)}"
+        subprocess.run(["cmake", "--build", build, "--target", "uninstall"], check=True,
+                       stdout=subprocess.DEVNULL)
+        left = [os.path.relpath(os.path.join(folder, name), prefix)
+                for folder, folders, names in os.walk(prefix) for name in names + folders
+                if "quorvane" in name]
+        assert not left, f"left after uninstalling: {left}"
 
 
 def main():
