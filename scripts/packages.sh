@@ -4,8 +4,10 @@
 #
 #   packages.sh missing    prints those not installed, one line, space-separated
 #   packages.sh install    installs those not installed (as root, else with sudo)
-#   packages.sh luit       installs luit alone, for the run command (as root,
-#                          else with sudo), and shows what went wrong if it fails
+#   packages.sh run        installs what the run command needs and lacks: the
+#                          fast_float headers for the build, and luit to show
+#                          the texts on a UTF-8 terminal (as root, else with
+#                          sudo); shows what went wrong if that fails
 set -euo pipefail
 
 packages=(
@@ -21,9 +23,10 @@ packages=(
   lintian man-db dpkg-dev                                 # the Debian package: dependencies, checks
 )
 
+# Those of the named packages (all of the list by default) not installed.
 missing() {
   local package
-  for package in "${packages[@]}"; do
+  for package in "${@:-${packages[@]}}"; do
     [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" = "ii " ] ||
       printf '%s ' "$package"
   done
@@ -33,13 +36,14 @@ sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-# Refreshes the package lists and tries again when the first try fails, and
-# shows what went wrong when the second fails too.
-install_luit() {
-  local luit=(x11-utils xfonts-encodings) log
-  echo "Installing luit (${luit[*]}) to show the GBK texts..." >&2
-  $sudo apt-get install -y -qq "${luit[@]}" >/dev/null 2>&1 && return
-  if ! log=$($sudo apt-get update -qq 2>&1 && $sudo apt-get install -y -qq "${luit[@]}" 2>&1); then
+# Installs the named packages quietly. Refreshes the package lists and tries
+# again when the first try fails, and shows what went wrong when the second
+# fails too.
+install_quietly() {
+  local log
+  echo "Installing $*..." >&2
+  $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1 && return
+  if ! log=$($sudo apt-get update -qq 2>&1 && $sudo apt-get install -y -qq --no-install-recommends "$@" 2>&1); then
     echo "$log" >&2
     return 1
   fi
@@ -56,11 +60,17 @@ case ${1:-} in
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
     ;;
-  luit)
-    install_luit
+  run)
+    # luit comes with x11-utils and needs the encoding tables of xfonts-encodings.
+    wanted=(libfast-float-dev)
+    if [ -t 0 ] && [ -t 1 ] && [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then
+      wanted+=(x11-utils xfonts-encodings)
+    fi
+    read -ra wanted <<<"$(missing "${wanted[@]}")"
+    [ ${#wanted[@]} -eq 0 ] || install_quietly "${wanted[@]}"
     ;;
   *)
-    echo "usage: packages.sh missing|install|luit" >&2
+    echo "usage: packages.sh missing|install|run" >&2
     exit 2
     ;;
 esac
