@@ -143,6 +143,10 @@ const ReadCase kDoubleCases[] = {
     {"1e-22\n", 1e-22, false, '\0'},
     {"0.000000000000000000000001\n", 1e-24, false, '\0'},
     {"1e0000000000000000000000000005\n", 1e5, false, '\0'},
+    // An exponent too long for the one-pass read: its digits are no mantissa
+    // digits, however many come in a row.
+    {"1e00000000000000000000000000000000000000005\n", 1e5, false, '\0'},
+    {"1.5e-0000000000000000000000000000000000000001\n", 0.15, false, '\0'},
     {"1e18446744073709551621\n", DBL_MAX, true, '\0'},
     {"1e-\n", 0.0, true, '\0'},
     {".", 0.0, true, '\0'},
