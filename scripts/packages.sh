@@ -56,9 +56,7 @@ case ${1:-} in
     ;;
   install)
     read -ra wanted <<<"$(missing)"
-    [ ${#wanted[@]} -eq 0 ] && exit 0
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+    [ ${#wanted[@]} -eq 0 ] || install_quietly "${wanted[@]}"
     ;;
   run)
     # luit comes with x11-utils and needs the encoding tables of xfonts-encodings.

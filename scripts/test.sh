@@ -103,14 +103,18 @@ debian_package() {
   python3 tests/debian_package.py build/quorvane_*.deb build
 }
 
+configure_fuzz() {
+  cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
+}
+
 # clang-tidy reads the fuzz targets' compile commands from their configured build.
 lint() {
-  cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
+  configure_fuzz
   bash scripts/lint.sh
 }
 
 fuzz() {
-  cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
+  configure_fuzz
   cmake --build --preset fuzz
   ctest --preset fuzz
 }

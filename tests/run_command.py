@@ -24,7 +24,6 @@ import tempfile
 import time
 
 MENU = "纯计算器请按1，计算定期存款利率请按2："
-RUN_BUILD = {}  # the run command's build folder
 TERMINALS = {"UTF-8": ("C.UTF-8", "utf-8"), "ASCII": ("C", "gbk")}
 
 
@@ -62,7 +61,7 @@ def run_in_terminal(command, charset, keys=(), env=None, timeout=120):
 
 def check_both_terminals(run_command, keys, want_status):
     for charset, (_, encoding) in TERMINALS.items():
-        written, status = run_in_terminal(run_command, charset, keys, env=RUN_BUILD)
+        written, status = run_in_terminal(run_command, charset, keys)
         assert MENU.encode(encoding) in written, f"{charset}: the menu is not in {encoding}: {written!r}"
         assert status == want_status, f"{charset}: exit status {status}, not {want_status}"
 
@@ -88,7 +87,7 @@ def any_status_passes_through(_, launcher):
 
 
 def builds_the_program_alone(run_command, _):
-    cache = os.path.join(RUN_BUILD["QUORVANE_RUN_BUILD"], "CMakeCache.txt")
+    cache = os.path.join(os.environ["QUORVANE_RUN_BUILD"], "CMakeCache.txt")
     with open(cache, encoding="utf-8") as file:
         looked_for = [line for line in file
                       if line.startswith(("GTest", "GTEST", "benchmark_DIR", "Python3_"))]
@@ -100,8 +99,9 @@ def main():
         print("luit is missing (Debian packages x11-utils and xfonts-encodings)")
         return 1 if os.environ.get("QUORVANE_REQUIRE_ALL") == "1" else 77
     source = os.path.abspath(sys.argv[1])
-    RUN_BUILD["QUORVANE_RUN_BUILD"] = os.path.abspath(sys.argv[2])
-    shutil.rmtree(RUN_BUILD["QUORVANE_RUN_BUILD"], ignore_errors=True)
+    # The run command builds where this names, from scratch; every run below inherits it.
+    os.environ["QUORVANE_RUN_BUILD"] = os.path.abspath(sys.argv[2])
+    shutil.rmtree(os.environ["QUORVANE_RUN_BUILD"], ignore_errors=True)
     run_command = [os.path.join(source, "scripts", "run.sh")]
     launcher = os.path.join(source, "packaging", "quorvane.sh")
     for test in (whole_run, ctrl_c_at_the_menu, any_status_passes_through,

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <system_error>
 
 namespace quorvane {
 namespace {
@@ -18,8 +17,8 @@ bool is_sign(char c) { return c == '+' || c == '-'; }
 // Integers and powers of ten that the type holds exactly: a product or
 // quotient of two of them is one correctly rounded operation. fast_float takes
 // the same path for such values, but only after parsing the bytes again: for
-// the short tokens users type, one pass that also converts takes the read
-// from 1.7 to 1.05 times the cost of fast_float alone (bench/README.md).
+// the short tokens users type, the one pass that also converts takes about a
+// third off the read (bench/README.md).
 template <typename T>
 struct Exact;
 template <>
