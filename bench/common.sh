@@ -10,3 +10,10 @@ fi
 [ -f "$program" ] && [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The floor program (bench/floor.cpp), linked as the default program is unless
+# FLOOR_LINK says otherwise, as $work/floor.
+build_floor() {
+  # shellcheck disable=SC2086  # FLOOR_LINK holds several options
+  c++ -std=c++17 -O2 ${FLOOR_LINK:--static-libstdc++ -static-libgcc} bench/floor.cpp -o "$work/floor"
+}

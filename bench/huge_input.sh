@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # 200 MB typed at a deposit run through a pipe: a rate token of "3.5" and 200
 # million zeros, and 200 million blanks before the rate "3.5". How fast each is
-# read, against the floor (bench/floor.c, which reads its input to the end in
+# read, against the floor (bench/floor.cpp, which reads its input to the end in
 # the same buffer size and discards it), on the same files; and the peak memory
 # against a run with a short rate.
 #
 # Usage: bench/huge_input.sh [PROGRAM]   (default: build/quorvane, built if needed)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-cc -O2 -static bench/floor.c -o "$work/floor"
+build_floor
 size=200000000
 fill() { head -c $size /dev/zero | tr '\0' "$1"; }
 { printf '2\n1\n10000\n3.5'; fill 0; printf '\n3\n'; } >"$work/zeros"

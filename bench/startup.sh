@@ -3,10 +3,14 @@
 # callgrind: quorvane's release build against the floor program, side by side.
 # Instruction counts repeat exactly on a busy machine, unlike timings.
 #
+# The floor is linked as the default program is (the C library shared, the
+# C++ runtime static); FLOOR_LINK=-static links it fully statically, to
+# compare with a QUORVANE_STATIC build.
+#
 # Usage: bench/startup.sh [PROGRAM]   (default: build/quorvane, built if needed)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-cc -O2 -static bench/floor.c -o "$work/floor"
+build_floor
 printf '2 1 10000 3.5 3' >"$work/input"
 
 instructions() {

@@ -2,7 +2,7 @@
 # Builds quorvane when needed and starts it. Needs CMake, a C++17 compiler and
 # the fast_float headers: the build is the program alone, with no tests, in
 # build-run/ (or the folder QUORVANE_RUN_BUILD names). On a UTF-8 terminal the
-# program runs under luit (see packaging/quorvane.sh). Run as root on Debian,
+# program runs under luit (see packaging/quorvane.sh.in). Run as root on Debian,
 # this script installs fast_float and luit first when they are missing. The
 # exit status is the program's.
 set -euo pipefail
@@ -18,4 +18,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build "$build" --target quorvane >/dev/null
-QUORVANE_PROGRAM=$build/quorvane exec packaging/quorvane.sh
+QUORVANE_PROGRAM=$build/quorvane exec "$build/launcher/quorvane"

@@ -5,11 +5,12 @@
 #   release     the release build and its suite
 #   package     its Debian package, unpacked and checked (layout, a piped and a
 #               terminal run, the manual page, lintian)
-#   lint        clang-format and clang-tidy
+#   lint        clang-format, clang-tidy and the CI workflow's schema
 #   asan        the whole suite again under AddressSanitizer and UBSan
 #   fuzz        each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
-#   gcc11       the program and its suite built by GCC 11 with its own C++
-#               library, as on Ubuntu 22.04 or RHEL 9
+#   gcc11       the release program and its suite built by GCC 11, whose C++
+#               library is linked in, as on Ubuntu 22.04 or RHEL 9
+#   clang       the same with Debian's own clang
 #   libcxx      the same with Clang 16 and libc++, the C++ library of macOS,
 #               FreeBSD and Android
 #   windows     the Windows exe, tested under Wine (piped, and typed at in a
@@ -18,6 +19,7 @@
 #
 # Each stage writes its output to build-logs/<stage>.log and prints one line;
 # a failed stage also prints the end of its log. The run ends with a summary.
+# Stage names as arguments run only those stages: scripts/test.sh release lint
 #
 # The Debian packages the stages need are listed in scripts/packages.sh. Run as
 # root on Debian, this script installs the missing ones first, so that a fresh
@@ -37,6 +39,12 @@ if [ -n "$missing" ]; then
     echo "Not installed (scripts/packages.sh install, as root, adds them): $missing"
   fi
 fi
+
+stages=(release package lint asan fuzz gcc11 clang libcxx windows)
+selected=("$@")
+for name in "${selected[@]}"; do
+  [[ " ${stages[*]} " == *" $name "* ]] || { echo "no stage named $name; the stages: ${stages[*]}" >&2; exit 2; }
+done
 
 logs=build-logs
 mkdir -p "$logs"
@@ -58,6 +66,9 @@ missing_tools() {
 stage() {
   local name=$1 needs=() reason status start
   shift
+  if [ ${#selected[@]} -gt 0 ] && [[ " ${selected[*]} " != *" $name "* ]]; then
+    return
+  fi
   while [ "$1" != -- ]; do
     needs+=("$1")
     shift
@@ -107,10 +118,14 @@ configure_fuzz() {
   cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
 }
 
-# clang-tidy reads the fuzz targets' compile commands from their configured build.
+# clang-tidy reads the fuzz targets' compile commands from their configured
+# build. The CI workflow is checked against the workflow schema by the npm
+# package installed from package-lock.json.
 lint() {
   configure_fuzz
   bash scripts/lint.sh
+  npm ci --no-audit --no-fund --silent
+  node_modules/.bin/action-validator .github/workflows/ci.yml
 }
 
 fuzz() {
@@ -119,22 +134,55 @@ fuzz() {
   ctest --preset fuzz
 }
 
+# The GoogleTest sources of Debian's googletest package, for builds whose
+# compiler or C++ library differs from the installed library's.
+googletest_from_source=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+                        -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest)
+
+# toolchain_stage BUILD_DIR CMAKE_ARGS...: the release program and its suite,
+# configured as a user configures it with another compiler. The run command's
+# test builds with the default compiler, so the release stage runs it.
+toolchain_stage() {
+  cmake --preset default -B "$1" "${@:2}"
+  cmake --build "$1" -j 2
+  ctest --test-dir "$1" --output-on-failure -j 2 -E '^run_command$'
+}
+
+# Debian installs fast_float's headers for the build machine, in /usr/include,
+# which must stay out of a cross build: the cross build reads them through a
+# folder of their own, laid out as the fetched sources are.
+windows_dependencies() {
+  local headers=build-windows-deps/fast_float/include
+  mkdir -p "$headers"
+  ln -sfn /usr/include/fast_float "$headers/fast_float"
+  windows_args=(-DFETCHCONTENT_SOURCE_DIR_FAST_FLOAT=$PWD/build-windows-deps/fast_float
+                "${googletest_from_source[@]}")
+}
+
 windows() {
-  run_preset windows
+  windows_dependencies
+  cmake --preset windows "${windows_args[@]}"
+  cmake --build --preset windows
+  ctest --preset windows
   cmake --build --preset windows --target windows_zip windows_msi
-  sh tests/reproducible_release.sh build-windows
+  sh tests/reproducible_release.sh build-windows "${windows_args[@]}"
 }
 
 fuzzer_runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a
 
 stage release cmake g++ -- run_preset default
 stage package dpkg-deb lintian man build/CMakeCache.txt -- debian_package
-stage lint clang-format run-clang-tidy clang++ build/compile_commands.json -- lint
+stage lint clang-format run-clang-tidy clang++ npm build/compile_commands.json -- lint
 stage asan cmake g++ -- run_preset asan
 stage fuzz clang++ "$fuzzer_runtime" -- fuzz
-stage gcc11 g++-11 /usr/src/googletest -- run_preset gcc11
-stage libcxx clang++-16 /usr/lib/llvm-16/lib/libc++.a /usr/src/googletest -- run_preset libcxx
-stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl -- windows
+stage gcc11 g++-11 /usr/src/googletest -- toolchain_stage build-gcc11 -DCMAKE_CXX_COMPILER=g++-11 \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
+stage clang clang++ -- toolchain_stage build-clang -DCMAKE_CXX_COMPILER=clang++
+stage libcxx clang++-16 /usr/lib/llvm-16/lib/libc++.a /usr/src/googletest -- toolchain_stage build-libcxx \
+  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
+stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
+  /usr/include/fast_float /usr/src/googletest -- windows
 
 echo
 echo "Summary:"

@@ -2,9 +2,11 @@
 """Checks the Debian package as a user would meet it, unpacked with dpkg-deb
 into a temporary folder:
 
-- the layout: the command in bin/, the program in lib/quorvane/, the manual
+- the layout: the command in bin/, the program in libexec/quorvane/, the manual
   page compressed, the documents in share/doc/quorvane/;
-- no dependency, and luit's packages recommended;
+- the C library its only dependency, and luit's packages recommended;
+- the packaged program stripped, while the build's keeps its symbols for a
+  debugger;
 - a deposit dialogue piped through the unpacked command gives the exact GBK
   bytes of the transcript, also when the command is started through a symlink
   in another folder;
@@ -12,14 +14,14 @@ into a temporary folder:
   readable Chinese, and its exit status is the program's; closing the
   terminal at the menu leaves no file in $TMPDIR;
 - `man -l` renders the page with no warnings, and lintian finds no error;
-- an install from source (`cmake --install` of the same build) has the same
-  files but the lintian override, which only the package needs, and the
-  uninstall target removes them all.
+- an install from source (`cmake --install --strip` of the same build) has the
+  same files, and the uninstall target removes them all.
 
 Usage: debian_package.py PACKAGE.deb BUILD_DIR
 """
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -33,14 +35,13 @@ import transcripts  # noqa: E402
 
 FILES = {
     "usr/bin/quorvane",
-    "usr/lib/quorvane/quorvane",
+    "usr/libexec/quorvane/quorvane",
     "usr/share/man/man1/quorvane.1.gz",
     "usr/share/doc/quorvane/README.md",
     "usr/share/doc/quorvane/changelog.gz",
     "usr/share/doc/quorvane/copyright",
-    "usr/share/lintian/overrides/quorvane",
 }
-EXECUTABLES = {"usr/bin/quorvane", "usr/lib/quorvane/quorvane"}
+EXECUTABLES = {"usr/bin/quorvane", "usr/libexec/quorvane/quorvane"}
 
 
 def layout(_, root):
@@ -55,8 +56,19 @@ def layout(_, root):
 def control_fields(package, _):
     fields = subprocess.run(["dpkg-deb", "-f", package], capture_output=True, text=True,
                             check=True).stdout
-    assert "\nDepends:" not in fields and not fields.startswith("Depends:"), fields
+    depends = [line for line in fields.splitlines() if line.startswith("Depends:")]
+    assert len(depends) == 1 and re.fullmatch(r"Depends: libc6 \(>= [0-9.]+\)", depends[0]), fields
     assert "Recommends: x11-utils, xfonts-encodings\n" in fields, fields
+
+
+def has_symbols(program):
+    sections = subprocess.run(["readelf", "-S", "-W", program], capture_output=True, text=True,
+                              check=True).stdout
+    return " .symtab " in sections
+
+
+def stripped(_, root):
+    assert not has_symbols(os.path.join(root, "usr/libexec/quorvane/quorvane")), "packaged unstripped"
 
 
 def deposit_run_gives_transcript(command):
@@ -122,11 +134,13 @@ def lintian(package, _):
 
 def source_install(build):
     with tempfile.TemporaryDirectory() as prefix:
-        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+        assert has_symbols(os.path.join(build, "quorvane")), "the build's program has no symbols"
+        subprocess.run(["cmake", "--install", build, "--strip", "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
         found = {os.path.relpath(os.path.join(folder, name), prefix)
                  for folder, _, names in os.walk(prefix) for name in names}
-        wanted = {path.removeprefix("usr/") for path in FILES if "lintian" not in path}
+        wanted = {path.removeprefix("usr/") for path in FILES}
+        assert not has_symbols(os.path.join(prefix, "libexec/quorvane/quorvane")), "installed unstripped"
         assert found == wanted, f"unexpected source install: {sorted(found ^ wanted)}"
         subprocess.run(["cmake", "--build", build, "--target", "uninstall"], check=True,
                        stdout=subprocess.DEVNULL)
@@ -140,7 +154,7 @@ def main():
     package = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as root:
         subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-        for test in (layout, control_fields, piped_deposit_run, through_a_symlink, terminal_run,
+        for test in (layout, control_fields, stripped, piped_deposit_run, through_a_symlink, terminal_run,
                      hang_up_leaves_no_file, manual_page, lintian):
             test(package, root)
             print(f"ok   {test.__name__}")

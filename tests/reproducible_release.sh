@@ -2,20 +2,21 @@
 # Builds the Windows release a second time, from scratch in a folder of its
 # own, and checks that quorvane.exe, the zip, the installer and their checksum
 # files are byte for byte those of the first build.
-# Usage: reproducible_release.sh FIRST_BUILD_DIR
+# Usage: reproducible_release.sh FIRST_BUILD_DIR [CMAKE_ARGUMENT...]
 set -eu
 cd "$(dirname "$0")/.."
 first=$1
+shift
 second=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-release.XXXXXX")
 trap 'rm -rf "$second"' EXIT
 
-cmake --preset windows -B "$second" -DBUILD_TESTING=OFF >/dev/null
+cmake --preset windows -B "$second" -DBUILD_TESTING=OFF "$@" >/dev/null
 cmake --build "$second" --target windows_zip windows_msi -j 2 >/dev/null
 
 status=0
 zip=$(cd "$second" && echo quorvane-*-win64.zip)
 msi=${zip%.zip}.msi
-for file in quorvane.exe "$zip" "$zip.sha256" "$msi" "$msi.sha256"; do
+for file in release/quorvane.exe "$zip" "$zip.sha256" "$msi" "$msi.sha256"; do
   if cmp "$first/$file" "$second/$file"; then
     echo "same: $file"
   else
@@ -23,5 +24,5 @@ for file in quorvane.exe "$zip" "$zip.sha256" "$msi" "$msi.sha256"; do
   fi
 done
 sha256sum "$first/$zip" "$second/$zip" "$first/$msi" "$second/$msi" \
-  "$first/quorvane.exe" "$second/quorvane.exe"
+  "$first/release/quorvane.exe" "$second/release/quorvane.exe"
 exit $status

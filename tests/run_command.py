@@ -103,7 +103,8 @@ def main():
     os.environ["QUORVANE_RUN_BUILD"] = os.path.abspath(sys.argv[2])
     shutil.rmtree(os.environ["QUORVANE_RUN_BUILD"], ignore_errors=True)
     run_command = [os.path.join(source, "scripts", "run.sh")]
-    launcher = os.path.join(source, "packaging", "quorvane.sh")
+    # The launcher that the run command's build generated (the first test builds it).
+    launcher = os.path.join(os.environ["QUORVANE_RUN_BUILD"], "launcher", "quorvane")
     for test in (whole_run, ctrl_c_at_the_menu, any_status_passes_through,
                  builds_the_program_alone):
         test(run_command, launcher)
