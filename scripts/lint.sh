@@ -9,11 +9,9 @@ cd "$(dirname "$0")/.."
 
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-# The release build's link-time optimisation flags are GCC's; clang need not
-# know them to read the code.
 tidy() {
   local output
-  if ! output=$(run-clang-tidy -quiet -extra-arg=-Wno-ignored-optimization-argument "$@" 2>&1); then
+  if ! output=$(run-clang-tidy -quiet "$@" 2>&1); then
     grep -v -E '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' <<<"$output" || true
     return 1
   fi

@@ -22,6 +22,8 @@ packages=(
   x11-utils xfonts-encodings                              # luit, for the run command's test
   lintian man-db dpkg-dev                                 # the Debian package: dependencies, checks
 )
+# npm runs the lint step's workflow check; Debian's, unless Node.js came with one.
+command -v npm >/dev/null || packages+=(npm)
 
 # Those of the named packages (all of the list by default) not installed.
 missing() {

@@ -124,8 +124,10 @@ configure_fuzz() {
 lint() {
   configure_fuzz
   bash scripts/lint.sh
-  npm ci --no-audit --no-fund --silent
-  node_modules/.bin/action-validator .github/workflows/ci.yml
+  mkdir -p build-npm
+  cp package.json package-lock.json build-npm/
+  npm ci --prefix build-npm --no-audit --no-fund --silent
+  build-npm/node_modules/.bin/action-validator .github/workflows/ci.yml
 }
 
 fuzz() {
@@ -151,21 +153,16 @@ toolchain_stage() {
 # Debian installs fast_float's headers for the build machine, in /usr/include,
 # which must stay out of a cross build: the cross build reads them through a
 # folder of their own, laid out as the fetched sources are.
-windows_dependencies() {
+windows() {
   local headers=build-windows-deps/fast_float/include
+  local fast_float=-DFETCHCONTENT_SOURCE_DIR_FAST_FLOAT=$PWD/build-windows-deps/fast_float
   mkdir -p "$headers"
   ln -sfn /usr/include/fast_float "$headers/fast_float"
-  windows_args=(-DFETCHCONTENT_SOURCE_DIR_FAST_FLOAT=$PWD/build-windows-deps/fast_float
-                "${googletest_from_source[@]}")
-}
-
-windows() {
-  windows_dependencies
-  cmake --preset windows "${windows_args[@]}"
+  cmake --preset windows "$fast_float" -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest
   cmake --build --preset windows
   ctest --preset windows
   cmake --build --preset windows --target windows_zip windows_msi
-  sh tests/reproducible_release.sh build-windows "${windows_args[@]}"
+  sh tests/reproducible_release.sh build-windows "$fast_float"
 }
 
 fuzzer_runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a

@@ -3,10 +3,14 @@
 every byte written. Usage:
 
     transcripts.py CASES PROGRAM [--emulator CMD] [--platform posix|windows]
+                   [--any-pause-message]
 
 A case fails on any output difference, a non-zero exit status, or a run that
 takes longer than the timeout (a hang). Every other case writes into a file
 rather than a pipe, since both must get the same bytes.
+
+On Windows itself the pause's message is the command processor's, in the
+system's language: --any-pause-message takes any one line in its place.
 """
 import argparse
 import concurrent.futures
@@ -97,6 +101,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--emulator", default="")
     parser.add_argument("--platform", choices=["posix", "windows"], default="posix")
+    parser.add_argument("--any-pause-message", action="store_true")
     args = parser.parse_args()
 
     line_break = b"\r\n" if args.platform == "windows" else b"\n"
@@ -109,6 +114,11 @@ def main():
         except subprocess.TimeoutExpired:
             return f"timed out after {TIMEOUT_SECONDS} s"
         want = expected_output(banner, pause, case, line_break)
+        if args.any_pause_message:
+            want = want[:len(want) - len(pause)]
+            message = output[len(want):].removesuffix(line_break)
+            if output.startswith(want) and message and line_break not in message:
+                want = output
         problems = []
         if output != want:
             problems.append(f"output differs\n  expected: {show(want)!r}\n  actual:   {show(output)!r}")
