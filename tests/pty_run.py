@@ -7,7 +7,9 @@
   when the terminal was left with `stty min 0`;
 - after the key the pause ends its line and nothing more is written;
 - the terminal's mode is restored and the exit status is 0; SIGTERM or SIGHUP
-  during the pause also restores the mode before the program ends;
+  during the pause also restores the mode before the program ends, but a
+  SIGHUP that was ignored when the program started (under nohup) stays
+  ignored: the pause waits on for its key;
 - the pause takes the whole key and what was typed ahead: a shell reading the
   terminal after the program finds nothing left.
 
@@ -39,9 +41,11 @@ sys.stdout.write("left for the shell: %r;" % left)
 
 
 class Session:
-    def __init__(self, program, then_shell=False):
+    def __init__(self, program, then_shell=False, ignored=()):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            for signal_number in ignored:  # an ignored signal stays ignored across exec
+                signal.signal(signal_number, signal.SIG_IGN)
             if then_shell:
                 os.execv("/bin/sh", ["sh", "-c", '"$0"; exec "$1" -c "$2"', program,
                                      sys.executable, LEFTOVER_READER])
@@ -100,9 +104,10 @@ class Session:
         raise AssertionError("the program did not end")
 
 
-def pause_then(session, key):
+def pause_then(session, key, at_the_pause=lambda session: None):
     session.expect(PAUSE_MESSAGE)
     session.wait_for_key_mode()
+    at_the_pause(session)
     time.sleep(0.2)
     assert session.still_running(), "the pause did not wait for a key"
     session.type(key)
@@ -176,10 +181,17 @@ def ending_signal_restores_the_mode(program):
         assert modes & termios.ICANON and modes & termios.ECHO, f"{ending.name}: mode not restored"
 
 
+def ignored_hang_up_stays_ignored(program):
+    session = Session(program, ignored=(signal.SIGHUP,))
+    session.expect("纯计算器请按1，计算定期存款利率请按2：")
+    session.type("3\n")
+    pause_then(session, "x", lambda session: os.kill(session.pid, signal.SIGHUP))
+
+
 def main():
     program = sys.argv[1]
     for test in (deposit_run, ctrl_c_is_a_key, waits_with_min_zero, nothing_left_for_the_shell,
-                 ending_signal_restores_the_mode):
+                 ending_signal_restores_the_mode, ignored_hang_up_stays_ignored):
         test(program)
         print(f"ok   {test.__name__}")
     return 0

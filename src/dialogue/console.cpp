@@ -1,7 +1,8 @@
 #include "dialogue/console.h"
 
 #include <cstring>
-#include <type_traits>
+
+#include "dialogue/number_token.h"
 
 namespace quorvane {
 namespace {
@@ -9,15 +10,16 @@ namespace {
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Skips white space byte by byte, but a long run of spaces (a line padded
-// out) eight bytes at a time.
 const char* skip_spaces(const char* text, const char* last) {
-  constexpr char kEightSpaces[] = "        ";
-  while (text != last && is_space(*text)) {
-    if (*text++ == ' ')
-      while (last - text >= 8 && std::memcmp(text, kEightSpaces, 8) == 0) text += 8;
-  }
+  while (text != last && is_space(*text)) ++text;
   return text;
+}
+
+// Stores the value read, whatever it is; false when the read failed.
+template <typename T>
+bool store(T& field, ReadResult<T> result) {
+  field = result.value;
+  return result.status == ReadStatus::ok;
 }
 
 }  // namespace
@@ -92,35 +94,19 @@ void Console::scan(Token& token) {
   }
 }
 
-template <typename T>
-void Console::store(T& field, ReadResult<T> result) {
-  field = result.value;
-  if (result.status != ReadStatus::ok) failed_ = true;
-}
-
 void Console::read(int32_t& field) {
   if (!begin_read()) return;
   IntegerToken token;
   scan(token);
-  store(field, token.finish());
+  if (!store(field, token.finish())) failed_ = true;
 }
 
-// Most tokens are short and already buffered whole: one pass reads them.
 template <typename T>
 void Console::read_decimal(T& field) {
   if (!begin_read()) return;
-  const char* const first = in_buffer_ + in_begin_;
-  if (const char* const stop = read_short_decimal(first, in_buffer_ + in_end_, field)) {
-    in_begin_ += static_cast<size_t>(stop - first);
-    return;
-  }
   DecimalToken token;
   scan(token);
-  if constexpr (std::is_same_v<T, double>) {
-    store(field, token.finish_double());
-  } else {
-    store(field, token.finish_float());
-  }
+  if (!store(field, token.finish<T>())) failed_ = true;
 }
 
 void Console::read(double& field) { read_decimal(field); }

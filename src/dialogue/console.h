@@ -16,25 +16,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "byte_stream.h"
 #include "dialogue/number_format.h"
-#include "dialogue/number_token.h"
 
 namespace quorvane {
-
-// Where the console's bytes come from: standard input, or memory in tests.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Fills up to capacity bytes, waiting if need be; 0 means the input has ended.
-  virtual size_t read(char* buffer, size_t capacity) = 0;
-};
-
-// Where the console's bytes go. Write errors are not reported.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void write(const char* data, size_t size) = 0;
-};
 
 class Console {
  public:
@@ -65,8 +50,6 @@ class Console {
   void scan(Token& token);
   template <typename T>
   void read_decimal(T& field);
-  template <typename T>
-  void store(T& field, ReadResult<T> result);
 
   ByteSource& source_;
   ByteSink& sink_;

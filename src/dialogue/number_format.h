@@ -8,7 +8,8 @@
 // 4. Trailing zeros of the fraction go, then a '.' with nothing after it.
 // 5. Negative values, negative zero included, start with '-'.
 //
-// Pure and allocation-free; does not depend on the C library's printf.
+// Pure and allocation-free; does not depend on the C library's printf, whose
+// exponent digits and rounding differ from one C library to another.
 #pragma once
 
 #include <cstddef>

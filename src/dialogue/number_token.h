@@ -51,21 +51,12 @@ class IntegerToken {
   bool has_digit_ = false;
 };
 
-// One pass over a short decimal that lies wholly in [first, last), with the
-// byte that ends it: the grammar, then one multiplication or division when
-// the digits and the power of ten are exact in T, else fast_float on the bytes
-// taken. Gives the value and the end that DecimalToken would; for any other
-// token (longer than a short window, running to last, malformed, or beyond
-// the type's range) returns nullptr having stored nothing, and DecimalToken
-// reads it instead.
-template <typename T>
-const char* read_short_decimal(const char* first, const char* last, T& value);
-
 class DecimalToken {
  public:
   const char* take(const char* first, const char* last);
-  ReadResult<double> finish_double();
-  ReadResult<float> finish_float();
+  // For T double or float.
+  template <typename T>
+  ReadResult<T> finish();
 
  private:
   // The rounding of a decimal to a double is decided by its first 768
@@ -85,12 +76,11 @@ class DecimalToken {
     exponent_digits
   };
 
-  bool take_other(char c, Phase& phase, bool has_digit);
+  void take_digit(char c);
+  bool take_other(char c);
   bool complete() const {
     return has_digit_ && phase_ != Phase::exponent_mark && phase_ != Phase::exponent_sign;
   }
-  template <typename T>
-  ReadResult<T> finish();
 
   // The value is M * 10^scale_ * 10^(+-exponent_), M being the significant
   // digits kept in digits_ (no leading zeros, at most kMaxDigits of them).

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "dialogue/console.h"
+#include "byte_stream.h"
 
 namespace quorvane::platform {
 

@@ -29,15 +29,37 @@ void write_all(const char* data, size_t size) {
 // The terminal mode to put back if a signal ends the process mid-pause.
 termios saved_mode;
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
+// Puts the terminal back, then ends the process by the same signal, as it
+// would have ended without the handler. Uses only async-signal-safe calls.
 void restore_and_reraise(int signal_number) {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  raise(signal_number);
 }
 
-void set_ending_signal_handlers(void (*handler)(int)) {
-  for (const int signal_number : kEndingSignals) ::signal(signal_number, handler);
+// Installs restore_and_reraise for each ending signal that is not ignored: a
+// signal ignored when the program started (under nohup, say) stays ignored.
+// Keeps every signal's previous disposition in previous.
+void install_ending_handlers(struct sigaction (&previous)[kEndingSignalCount]) {
+  struct sigaction action {};
+  action.sa_handler = restore_and_reraise;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time: a second signal waits until the first has acted.
+  for (const int signal_number : kEndingSignals) sigaddset(&action.sa_mask, signal_number);
+  for (size_t i = 0; i < kEndingSignalCount; ++i) {
+    sigaction(kEndingSignals[i], nullptr, &previous[i]);
+    if (previous[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
+  }
+}
+
+void restore_ending_handlers(const struct sigaction (&previous)[kEndingSignalCount]) {
+  for (size_t i = 0; i < kEndingSignalCount; ++i)
+    sigaction(kEndingSignals[i], &previous[i], nullptr);
 }
 
 // Waits for one byte with the terminal in non-canonical, no-echo mode, with
@@ -51,7 +73,8 @@ void wait_for_key() {
   key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   key_mode.c_cc[VMIN] = 1;
   key_mode.c_cc[VTIME] = 0;
-  set_ending_signal_handlers(restore_and_reraise);
+  struct sigaction previous[kEndingSignalCount];
+  install_ending_handlers(previous);
   if (tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0) {
     char key = 0;
     while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
@@ -59,13 +82,18 @@ void wait_for_key() {
     tcflush(STDIN_FILENO, TCIFLUSH);
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-  set_ending_signal_handlers(SIG_DFL);
+  restore_ending_handlers(previous);
   write_all("\n", 1);
 }
 
 }  // namespace
 
-RunSetup::RunSetup() { ::signal(SIGPIPE, SIG_IGN); }
+RunSetup::RunSetup() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 RunSetup::~RunSetup() = default;
 
