@@ -142,9 +142,13 @@ const ReadCase kDoubleCases[] = {
     {"1e23\n", 1e23, false, '\0'},
     {"1e-22\n", 1e-22, false, '\0'},
     {"0.000000000000000000000001\n", 1e-24, false, '\0'},
+    // Leading zeros of the integer part leave the scale alone; those of the
+    // fraction lower it.
+    {"0000000000000000000000000000000000003.5\n", 3.5, false, '\0'},
+    {"00000000000000000000000000000000000.00035\n", 0.00035, false, '\0'},
     {"1e0000000000000000000000000005\n", 1e5, false, '\0'},
-    // An exponent too long for the one-pass read: its digits are no mantissa
-    // digits, however many come in a row.
+    // A long exponent: its digits are no mantissa digits, however many come
+    // in a row.
     {"1e00000000000000000000000000000000000000005\n", 1e5, false, '\0'},
     {"1.5e-0000000000000000000000000000000000000001\n", 0.15, false, '\0'},
     {"1e18446744073709551621\n", DBL_MAX, true, '\0'},
