@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace quorvane {
 
@@ -14,8 +15,8 @@ namespace quorvane {
 size_t format_general(double value, ExponentDigits exponent_digits, char* out) {
   // 1. NaN, without the sign to_chars would give a negative one.
   if (std::isnan(value)) {
-    std::memcpy(out, "nan", 3);
-    return 3;
+    constexpr std::string_view kNan = "nan";
+    return kNan.copy(out, kNan.size());
   }
   // 2. Everything else: "11050", "-0", "0.3", "inf", "1.105e+06".
   constexpr int kSignificantDigits = 6;
