@@ -12,12 +12,14 @@ The same inputs give the same bytes:
   derived from the version and the files in the package: the same package
   keeps its code, a changed one gets a new code, as Windows Installer wants.
 
-Usage: make_msi.py SOURCE_DIR MSI VERSION EXE ICON
+Usage: make_msi.py SOURCE_DIR MSI VERSION EXE ICON [FILE=NAME...]
+
+Each FILE goes into the package as NAME (a text file with Windows line
+breaks); the .wxs names them.
 """
 import hashlib
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,7 +27,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_zip import release_date, write_checksum  # noqa: E402
+from make_zip import for_windows, release_date, write_checksum  # noqa: E402
 
 # The namespace of the codes derived here; never to change.
 NAMESPACE = uuid.UUID("5b0c7a52-3f64-4f0e-9a55-6f1b0d3c8e21")
@@ -54,20 +56,25 @@ def redate(package, start, end, date):
 
 
 def main():
-    source_dir, msi_path, version, exe, icon = sys.argv[1:]
+    source_dir, msi_path, version, exe, icon, *documents = sys.argv[1:]
     source_dir, msi_path, exe, icon = map(os.path.abspath, (source_dir, msi_path, exe, icon))
     product_code = uuid.uuid5(NAMESPACE, f"product {version}")
-    digest = hashlib.sha256()
-    for path in (exe, icon):
+    contents = {}
+    for path, name in [(exe, "quorvane.exe"), (icon, "quorvane.ico")] + [
+            document.split("=", 1) for document in documents]:
         with open(path, "rb") as file:
-            digest.update(file.read())
+            contents[name] = for_windows(name, file.read())
+    digest = hashlib.sha256()
+    for data in contents.values():
+        digest.update(data)
     package_code = uuid.uuid5(NAMESPACE, f"package {version} {digest.hexdigest()}")
 
     # wixl takes sources relative to the folder it runs in.
     date = release_date(source_dir)
     with tempfile.TemporaryDirectory() as staging:
-        for path, name in ((exe, "quorvane.exe"), (icon, "quorvane.ico")):
-            shutil.copyfile(path, os.path.join(staging, name))
+        for name, data in contents.items():
+            with open(os.path.join(staging, name), "wb") as file:
+                file.write(data)
             os.utime(os.path.join(staging, name), (date, date))
         start = time.time()
         subprocess.run(["wixl", "--arch", "x64", "--output", msi_path,

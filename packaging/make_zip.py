@@ -2,11 +2,13 @@
 """Packs the Windows release: a zip whose bytes depend only on the files in it,
 and a SHA-256 checksum file beside it in the format `sha256sum -c` reads.
 
-Every entry carries one fixed date and no other time, owner or extra field:
-SOURCE_DATE_EPOCH when it is set, else the date of the source's last commit,
-else 1980-01-01, the earliest date a zip can hold.
+Every entry lies in one folder named after the zip (quorvane-2.0-win64/), so
+that unpacking gives one folder to run from and to delete. Text files get
+Windows line breaks. Every entry carries one fixed date and no other time,
+owner or extra field: SOURCE_DATE_EPOCH when it is set, else the date of the
+source's last commit, else 1980-01-01, the earliest date a zip can hold.
 
-Usage: make_zip.py SOURCE_DIR ZIP FILE[=NAME_IN_ZIP]...
+Usage: make_zip.py SOURCE_DIR ZIP FILE[=NAME_IN_FOLDER]...
 """
 import datetime
 import hashlib
@@ -29,6 +31,13 @@ def release_date(source_dir):
         return EARLIEST_ZIP_DATE
 
 
+def for_windows(name, data):
+    """The bytes to ship: a text file's line breaks become CR LF."""
+    if name.endswith(".txt"):
+        return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+    return data
+
+
 def write_checksum(path):
     """Writes PATH.sha256 as `sha256sum` would, and prints the same line."""
     with open(path, "rb") as file:
@@ -41,16 +50,18 @@ def write_checksum(path):
 def main():
     source_dir, zip_path, *members = sys.argv[1:]
     stamp = datetime.datetime.fromtimestamp(release_date(source_dir), datetime.timezone.utc)
+    folder = os.path.basename(zip_path).removesuffix(".zip")
     with zipfile.ZipFile(zip_path, "w") as archive:
         for member in members:
             path, _, name = member.partition("=")
-            entry = zipfile.ZipInfo(name or os.path.basename(path), stamp.timetuple()[:6])
+            name = name or os.path.basename(path)
+            entry = zipfile.ZipInfo(f"{folder}/{name}", stamp.timetuple()[:6])
             entry.compress_type = zipfile.ZIP_DEFLATED
             entry.create_system = 3  # Unix, so the mode below is read as such
             mode = 0o755 if path.endswith(".exe") else 0o644
             entry.external_attr = (0o100000 | mode) << 16
             with open(path, "rb") as file:
-                archive.writestr(entry, file.read(), compresslevel=9)
+                archive.writestr(entry, for_windows(name, file.read()), compresslevel=9)
     write_checksum(zip_path)
     return 0
 

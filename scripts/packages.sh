@@ -8,6 +8,8 @@
 #                          fast_float headers for the build, and luit to show
 #                          the texts on a UTF-8 terminal (as root, else with
 #                          sudo); shows what went wrong if that fails
+#   packages.sh windows    installs what the Windows release alone needs and
+#                          lacks (scripts/windows.sh): no test tools
 set -euo pipefail
 
 packages=(
@@ -69,8 +71,13 @@ case ${1:-} in
     read -ra wanted <<<"$(missing "${wanted[@]}")"
     [ ${#wanted[@]} -eq 0 ] || install_quietly "${wanted[@]}"
     ;;
+  windows)
+    read -ra wanted <<<"$(missing cmake make python3 libfast-float-dev g++-mingw-w64-x86-64-posix \
+      binutils-mingw-w64-x86-64 wixl)"
+    [ ${#wanted[@]} -eq 0 ] || install_quietly "${wanted[@]}"
+    ;;
   *)
-    echo "usage: packages.sh missing|install|run" >&2
+    echo "usage: packages.sh missing|install|run|windows" >&2
     exit 2
     ;;
 esac

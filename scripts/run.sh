@@ -5,6 +5,9 @@
 # program runs under luit (see packaging/quorvane.sh.in). Run as root on Debian,
 # this script installs fast_float and luit first when they are missing. The
 # exit status is the program's.
+#
+# What it does before the program starts goes to standard error: the first
+# build's progress, and any later rebuild's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +18,10 @@ fi
 
 build=${QUORVANE_RUN_BUILD:-build-run}
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "First start: building quorvane in $build/ (about 10 seconds)..." >&2
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" --target quorvane >/dev/null
+# Progress lines and errors only; nothing when the program is up to date.
+cmake --build "$build" --target quorvane 2>&1 |
+  { grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)|error|warning' >&2 || true; }
 QUORVANE_PROGRAM=$build/quorvane exec "$build/launcher/quorvane"

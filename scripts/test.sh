@@ -17,8 +17,9 @@
 #               terminal), its installer (installed and removed under Wine),
 #               and its zip, all built a second time to the same bytes
 #
-# Each stage writes its output to build-logs/<stage>.log and prints one line;
-# a failed stage also prints the end of its log. The run ends with a summary.
+# Each stage writes its output to build-logs/<stage>.log and prints one line,
+# with its result and time when it ends; a failed stage also prints the end of
+# its log. The run ends with a summary.
 # Stage names as arguments run only those stages: scripts/test.sh release lint
 #
 # The Debian packages the stages need are listed in scripts/packages.sh. Run as
@@ -85,16 +86,18 @@ stage() {
     echo "$name: skipped, $reason"
     return
   fi
-  echo "$name: running (log: $logs/$name.log)"
+  printf '%s: running (log: %s)... ' "$name" "$logs/$name.log"
   start=$SECONDS
   set +e
   (set -e; "$@") >"$logs/$name.log" 2>&1
   status=$?
   set -e
   if [ $status -eq 0 ]; then
+    echo "passed ($((SECONDS - start)) s)"
     summary+=("passed   $name ($((SECONDS - start)) s)")
     passed=$((passed + 1))
   else
+    echo "failed ($((SECONDS - start)) s)"
     summary+=("failed   $name ($((SECONDS - start)) s, see $logs/$name.log)")
     failed=$((failed + 1))
     echo "---- $name failed; the end of its log:"
@@ -150,19 +153,12 @@ toolchain_stage() {
   ctest --test-dir "$1" --output-on-failure -j 2 -E '^run_command$'
 }
 
-# Debian installs fast_float's headers for the build machine, in /usr/include,
-# which must stay out of a cross build: the cross build reads them through a
-# folder of their own, laid out as the fetched sources are.
+# The release, built by the Windows release command with the tests on, then
+# tested, then built again elsewhere to the same bytes.
 windows() {
-  local headers=build-windows-deps/fast_float/include
-  local fast_float=-DFETCHCONTENT_SOURCE_DIR_FAST_FLOAT=$PWD/build-windows-deps/fast_float
-  mkdir -p "$headers"
-  ln -sfn /usr/include/fast_float "$headers/fast_float"
-  cmake --preset windows "$fast_float" -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest
-  cmake --build --preset windows
+  scripts/windows.sh build-windows -DBUILD_TESTING=ON -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest
   ctest --preset windows
-  cmake --build --preset windows --target windows_zip windows_msi
-  sh tests/reproducible_release.sh build-windows "$fast_float"
+  sh tests/reproducible_release.sh build-windows
 }
 
 fuzzer_runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a

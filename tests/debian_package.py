@@ -15,7 +15,8 @@ into a temporary folder:
   terminal at the menu leaves no file in $TMPDIR;
 - `man -l` renders the page with no warnings, and lintian finds no error;
 - an install from source (`cmake --install --strip` of the same build) has the
-  same files, and the uninstall target removes them all.
+  same files, and the uninstall target removes them all;
+- the package built again, from scratch in another folder, has the same bytes.
 
 Usage: debian_package.py PACKAGE.deb BUILD_DIR
 """
@@ -150,6 +151,22 @@ def source_install(build):
         assert not left, f"left after uninstalling: {left}"
 
 
+def rebuilt_elsewhere(package):
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    with tempfile.TemporaryDirectory() as build:
+        for command in (["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                         "-DBUILD_TESTING=OFF"],
+                        ["cmake", "--build", build, "-j", "2"],
+                        ["cpack", "-G", "DEB"]):
+            subprocess.run(command, cwd=build, check=True, stdout=subprocess.DEVNULL)
+        again = os.path.join(build, os.path.basename(package))
+        with open(package, "rb") as first, open(again, "rb") as second:
+            assert first.read() == second.read(), "a second build gave other bytes"
+        digest = subprocess.run(["sha256sum", package, again], capture_output=True, text=True,
+                                check=True).stdout
+        print(digest, end="")
+
+
 def main():
     package = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as root:
@@ -160,6 +177,8 @@ def main():
             print(f"ok   {test.__name__}")
     source_install(sys.argv[2])
     print("ok   source_install")
+    rebuilt_elsewhere(package)
+    print("ok   rebuilt_elsewhere")
     return 0
 
 

@@ -53,7 +53,22 @@ struct ReadCase {
   char next;  // the next non-blank byte left for a character read, '\0' for none
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+// The input as readable ASCII, so test names show no raw GBK bytes or tabs.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  constexpr char kHex[] = "0123456789abcdef";
+  *os << '"';
+  for (const char byte : c.input) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (byte == '\n') {
+      *os << "\\n";
+    } else if (code >= 0x20 && code < 0x7f && byte != '\\' && byte != '"') {
+      *os << byte;
+    } else {
+      *os << "\\x" << kHex[code >> 4] << kHex[code & 0xf];
+    }
+  }
+  *os << '"';
+}
 
 // A field starts at a value no case expects, so "left unchanged" shows.
 template <typename T>

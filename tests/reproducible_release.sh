@@ -2,16 +2,14 @@
 # Builds the Windows release a second time, from scratch in a folder of its
 # own, and checks that quorvane.exe, the zip, the installer and their checksum
 # files are byte for byte those of the first build.
-# Usage: reproducible_release.sh FIRST_BUILD_DIR [CMAKE_ARGUMENT...]
+# Usage: reproducible_release.sh FIRST_BUILD_DIR
 set -eu
 cd "$(dirname "$0")/.."
 first=$1
-shift
 second=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-release.XXXXXX")
 trap 'rm -rf "$second"' EXIT
 
-cmake --preset windows -B "$second" -DBUILD_TESTING=OFF "$@" >/dev/null
-cmake --build "$second" --target windows_zip windows_msi -j 2 >/dev/null
+scripts/windows.sh "$second" >/dev/null
 
 status=0
 zip=$(cd "$second" && echo quorvane-*-win64.zip)

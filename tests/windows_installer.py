@@ -2,7 +2,8 @@
 """Installs the Windows installer under Wine, in a fresh prefix of its own, as
 a user would, and uninstalls it:
 
-- `msiexec /i … /qn` puts exactly the exe (the zip's, byte for byte) in
+- `msiexec /i … /qn` puts exactly the exe (the zip's, byte for byte), the
+  licence and the third-party notices in
   %LOCALAPPDATA%\\Programs\\Quorvane and the shortcut "Quorvane" in the user's
   Start menu, with the icon in Windows Installer's own store for the
   Add/Remove Programs entry; nothing under Program Files;
@@ -78,11 +79,14 @@ def main():
         wanted = {f"{user}/AppData/Local/Programs",
                   f"{user}/AppData/Local/Programs/Quorvane",
                   f"{user}/AppData/Local/Programs/Quorvane/quorvane.exe",
+                  f"{user}/AppData/Local/Programs/Quorvane/LICENSE.txt",
+                  f"{user}/AppData/Local/Programs/Quorvane/THIRD-PARTY-NOTICES.txt",
                   f"{user}/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvane.lnk"}
         assert added == wanted, f"the install added {sorted(added)}"
         installed = os.path.join(drive, user, "AppData/Local/Programs/Quorvane/quorvane.exe")
         assert filecmp.cmp(installed, exe, shallow=False), "the installed exe is not the zip's"
-        print("ok   installs the exe and the Start menu shortcut, nothing under Program Files")
+        print("ok   installs the exe, its licence and notices, and the Start menu shortcut,"
+              " nothing under Program Files")
 
         icons = glob.glob(os.path.join(drive, user, "AppData/Roaming/Microsoft/Installer/*/quorvane.ico"))
         assert len(icons) == 1 and filecmp.cmp(icons[0], icon, shallow=False), icons

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Windows release on Debian, and nothing else: quorvane.exe, the
+# zip and the installer, each with its .sha256, in build-windows/ (or the
+# folder given first). Further arguments go to CMake's configure step; the
+# test command passes -DBUILD_TESTING=ON and more, to test what it builds.
+#
+# Run as root on Debian, it first installs what it lacks of mingw-w64, wixl and
+# the fast_float headers (scripts/packages.sh windows).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-windows}
+shift || true
+
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  bash scripts/packages.sh windows
+fi
+
+# Debian installs fast_float's headers for the build machine, in /usr/include,
+# which must stay out of a cross build: it reads them through a folder of
+# their own, laid out as fast_float's sources are.
+fast_float=()
+if [ -d /usr/include/fast_float ]; then
+  mkdir -p "$build/fast_float-debian/include"
+  ln -sfn /usr/include/fast_float "$build/fast_float-debian/include/fast_float"
+  fast_float=(-DFETCHCONTENT_SOURCE_DIR_FAST_FLOAT="$(cd "$build" && pwd)/fast_float-debian")
+fi
+
+cmake --preset windows -B "$build" "${fast_float[@]}" "$@"
+cmake --build "$build" -j 2
+cmake --build "$build" --target windows_zip windows_msi
