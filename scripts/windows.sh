@@ -15,16 +15,7 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   bash scripts/packages.sh windows
 fi
 
-# Debian installs fast_float's headers for the build machine, in /usr/include,
-# which must stay out of a cross build: it reads them through a folder of
-# their own, laid out as fast_float's sources are.
-fast_float=()
-if [ -d /usr/include/fast_float ]; then
-  mkdir -p "$build/fast_float-debian/include"
-  ln -sfn /usr/include/fast_float "$build/fast_float-debian/include/fast_float"
-  fast_float=(-DFETCHCONTENT_SOURCE_DIR_FAST_FLOAT="$(cd "$build" && pwd)/fast_float-debian")
-fi
-
+read -ra fast_float <<<"$(bash scripts/debian_fast_float.sh "$build")"
 cmake --preset windows -B "$build" "${fast_float[@]}" "$@"
 cmake --build "$build" -j 2
 cmake --build "$build" --target windows_zip windows_msi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -20,9 +21,16 @@ size_t format_general(double value, ExponentDigits exponent_digits, char* out) {
   }
   // 2. Everything else: "11050", "-0", "0.3", "inf", "1.105e+06".
   constexpr int kSignificantDigits = 6;
+#ifndef QUORVANE_NO_FLOATING_TO_CHARS
   char* end = std::to_chars(out, out + kGeneralFormatCapacity, value, std::chars_format::general,
                             kSignificantDigits)
                   .ptr;
+#else
+  // A C++ library without to_chars for doubles (Emscripten's): its C library
+  // (musl) rounds %g exactly, ties to even, and writes the same bytes; the
+  // web build's tests compare the two on many values.
+  char* end = out + std::snprintf(out, kGeneralFormatCapacity, "%.*g", kSignificantDigits, value);
+#endif
   // 3. "e+06" becomes "e+006" when three exponent digits are wanted.
   char* const mark = std::find(out, end, 'e');
   if (mark != end && exponent_digits == ExponentDigits::three && end - mark == 4) {

@@ -1,5 +1,5 @@
-// What differs between Windows and POSIX: the standard streams as raw bytes,
-// process set-up, and the pause that ends every run.
+// What differs between Windows, POSIX and the web page: the standard streams
+// as raw bytes, process set-up, and the pause that ends every run.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,8 @@ namespace quorvane::platform {
 class RunSetup {
  public:
   RunSetup();
-  // Empty on POSIX; on Windows it puts the console's code pages back.
+  // Empty on POSIX; on Windows it puts the console's code pages back; on the
+  // web it tells the page that the run is over.
   ~RunSetup();  // NOLINT(performance-trivially-destructible)
   RunSetup(const RunSetup&) = delete;
   RunSetup& operator=(const RunSetup&) = delete;

@@ -5,16 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 
+#include "platform/pause_message.h"
 #include "platform/platform.h"
 
 namespace quorvane::platform {
 namespace {
-
-// 请按任意键继续. . .
-constexpr std::string_view kPauseMessage =
-    "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8. . .";
 
 void write_all(const char* data, size_t size) {
   while (size > 0) {

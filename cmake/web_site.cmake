@@ -1,0 +1,66 @@
+# The web site: build-web/site/ holds the page and everything it loads, so
+# that any static web server serves the program from that folder alone; the
+# target web_zip packs it, reproducibly, with its SHA-256 beside it.
+
+# The program as a module the page starts once a run: reads and the pause
+# wait on the page through Asyncify; no file system. It also runs in Node,
+# where the tests give it their input.
+set_target_properties(quorvane PROPERTIES SUFFIX .js)
+target_link_options(quorvane PRIVATE
+  -sASYNCIFY -sMODULARIZE -sEXPORT_NAME=createQuorvane -sENVIRONMENT=web,node
+  -sFILESYSTEM=0 -sEXPORTED_RUNTIME_METHODS=ENV)
+
+# The terminal, from npm at the versions package-lock.json pins, installed in
+# the build folder.
+set(npm_dir ${CMAKE_BINARY_DIR}/npm)
+set(npm_done ${npm_dir}/node_modules/.package-lock.json)
+add_custom_command(OUTPUT ${npm_done}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/package.json ${CMAKE_SOURCE_DIR}/package-lock.json ${npm_dir}
+  COMMAND npm ci --prefix ${npm_dir} --no-audit --no-fund --silent
+  DEPENDS ${CMAKE_SOURCE_DIR}/package.json ${CMAKE_SOURCE_DIR}/package-lock.json
+  VERBATIM)
+
+set(site_dir ${CMAKE_BINARY_DIR}/site)
+set(xterm ${npm_dir}/node_modules/@xterm)
+# Each file of the site: its source, then its name in the site.
+set(site_files
+  ${CMAKE_SOURCE_DIR}/resources/web/index.html index.html
+  ${CMAKE_SOURCE_DIR}/resources/web/page.js page.js
+  ${CMAKE_SOURCE_DIR}/resources/web/page.css page.css
+  ${CMAKE_SOURCE_DIR}/resources/quorvane.ico favicon.ico
+  $<TARGET_FILE:quorvane> quorvane.js
+  $<TARGET_FILE_DIR:quorvane>/quorvane.wasm quorvane.wasm
+  ${xterm}/xterm/lib/xterm.js xterm.js
+  ${xterm}/xterm/css/xterm.css xterm.css
+  ${xterm}/addon-fit/lib/addon-fit.js addon-fit.js
+  ${CMAKE_SOURCE_DIR}/LICENSE LICENSE.txt
+  ${CMAKE_SOURCE_DIR}/resources/web/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt
+  ${xterm}/xterm/LICENSE xterm-LICENSE.txt)
+set(copy_commands)
+set(site_outputs)
+set(zip_members)
+set(sources)
+while(site_files)
+  list(POP_FRONT site_files source name)
+  list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name})
+  list(APPEND site_outputs ${site_dir}/${name})
+  list(APPEND zip_members ${site_dir}/${name})
+  # The program and npm's files come from their own rules.
+  if(NOT source MATCHES "^(\\$<|${npm_dir}/)")
+    list(APPEND sources ${source})
+  endif()
+endwhile()
+add_custom_command(OUTPUT ${site_outputs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site_dir}
+  ${copy_commands}
+  DEPENDS quorvane ${npm_done} ${sources}
+  VERBATIM)
+add_custom_target(web_site ALL DEPENDS ${site_outputs})
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_target(web_zip
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/packaging/make_zip.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/quorvane-${PROJECT_VERSION}-web.zip ${zip_members}
+  VERBATIM)
+add_dependencies(web_zip web_site)

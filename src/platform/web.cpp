@@ -1,0 +1,85 @@
+// The web page (Emscripten). The program runs in the page, which plays the
+// terminal: it keeps the line being typed, echoes it, and hands it over when
+// Enter ends it. Reads and the pause wait for the page without blocking it
+// (Asyncify suspends the program until the page's promise settles), so the
+// rest of the program reads its input as it does anywhere else.
+//
+// What the page (or another host) provides, on the module object:
+//   quorvaneReadLine()   a promise of the next typed bytes (a line with its
+//                        line break, in GBK); an empty array ends the input
+//   quorvaneWrite(bytes) shows written bytes (GBK)
+//   quorvaneWaitForKey() a promise settled by one key, true; or false at once
+//                        when no one can press a key (input from a file)
+//   quorvaneRunEnded()   told once, when the run is over
+#include <emscripten.h>
+
+#include "platform/pause_message.h"
+#include "platform/platform.h"
+
+namespace quorvane::platform {
+namespace {
+
+// The page's side, in JavaScript (which clang-format would mangle).
+// clang-format off
+
+// Copies up to capacity bytes of the page's input into buffer: what is left
+// of the last line the page gave, else the next line, awaited. Returns the
+// count; 0 when the input has ended.
+EM_ASYNC_JS(int, next_input, (char* buffer, int capacity), {
+  if (!Module.quorvanePending || Module.quorvanePending.length === 0) {
+    Module.quorvanePending = await Module.quorvaneReadLine();
+  }
+  const pending = Module.quorvanePending;
+  const count = Math.min(capacity, pending.length);
+  HEAPU8.set(pending.subarray(0, count), buffer);
+  Module.quorvanePending = pending.subarray(count);
+  return count;
+});
+
+EM_JS(void, show_output, (const char* data, int size), {
+  Module.quorvaneWrite(HEAPU8.slice(data, data + size));
+});
+
+EM_ASYNC_JS(int, wait_for_key, (), {
+  // A key typed ahead of the pause is not the answer to it.
+  Module.quorvanePending = undefined;
+  return (await Module.quorvaneWaitForKey()) ? 1 : 0;
+});
+
+EM_JS(void, tell_run_ended, (), { Module.quorvaneRunEnded(); });
+
+// clang-format on
+
+// The JavaScript side counts bytes in an int.
+constexpr size_t kLargestPiece = 1 << 30;
+
+void write_all(const char* data, size_t size) {
+  while (size > 0) {
+    const size_t chunk = size < kLargestPiece ? size : kLargestPiece;
+    show_output(data, static_cast<int>(chunk));
+    data += chunk;
+    size -= chunk;
+  }
+}
+
+}  // namespace
+
+RunSetup::RunSetup() = default;
+
+RunSetup::~RunSetup() { tell_run_ended(); }
+
+size_t StandardInput::read(char* buffer, size_t capacity) {
+  const size_t chunk = capacity < kLargestPiece ? capacity : kLargestPiece;
+  return static_cast<size_t>(next_input(buffer, static_cast<int>(chunk)));
+}
+
+void StandardOutput::write(const char* data, size_t size) { write_all(data, size); }
+
+// As on a POSIX terminal: the message, one key, then the line ends. With
+// input from a file nothing is awaited and the line stays open.
+void pause() {
+  write_all(kPauseMessage.data(), kPauseMessage.size());
+  if (wait_for_key() != 0) write_all("\n", 1);
+}
+
+}  // namespace quorvane::platform
