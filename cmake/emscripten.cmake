@@ -5,3 +5,10 @@ find_program(QUORVANE_EMXX em++ REQUIRED)
 get_filename_component(emscripten_root "${QUORVANE_EMXX}" REALPATH)
 get_filename_component(emscripten_root "${emscripten_root}" DIRECTORY)
 include("${emscripten_root}/cmake/Modules/Platform/Emscripten.cmake")
+
+# Linking runs Emscripten's JavaScript tools in Node.js. Debian's Emscripten
+# keeps the modules they need (acorn) in /usr/share/nodejs, where a Node.js
+# from elsewhere does not look.
+if(EXISTS /usr/share/nodejs)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=/usr/share/nodejs:$ENV{NODE_PATH}")
+endif()

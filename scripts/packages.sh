@@ -23,8 +23,10 @@ packages=(
   wine wine64 icoutils wixl                               #   tested under Wine, its installer
   x11-utils xfonts-encodings                              # luit, for the run command's test
   lintian man-db dpkg-dev                                 # the Debian package: dependencies, checks
+  emscripten chromium fonts-noto-cjk                      # the web page, its browser test and screenshot
 )
-# npm runs the lint step's workflow check; Debian's, unless Node.js came with one.
+# npm installs the web page's terminal and the tools of the lint and web steps;
+# Debian's, unless Node.js came with one.
 command -v npm >/dev/null || packages+=(npm)
 
 # Those of the named packages (all of the list by default) not installed.

@@ -16,6 +16,9 @@
 #   windows     the Windows exe, tested under Wine (piped, and typed at in a
 #               terminal), its installer (installed and removed under Wine),
 #               and its zip, all built a second time to the same bytes
+#   web         the web page built with Emscripten: the transcripts in Node,
+#               the page typed at in headless Chromium, and its zip built a
+#               second time to the same bytes
 #
 # Each stage writes its output to build-logs/<stage>.log and prints one line,
 # with its result and time when it ends; a failed stage also prints the end of
@@ -41,7 +44,7 @@ if [ -n "$missing" ]; then
   fi
 fi
 
-stages=(release package lint asan fuzz gcc11 clang libcxx windows)
+stages=(release package lint asan fuzz gcc11 clang libcxx windows web)
 selected=("$@")
 for name in "${selected[@]}"; do
   [[ " ${stages[*]} " == *" $name "* ]] || { echo "no stage named $name; the stages: ${stages[*]}" >&2; exit 2; }
@@ -161,6 +164,18 @@ windows() {
   sh tests/reproducible_release.sh build-windows
 }
 
+# The site as a user builds it (with Debian's fast_float headers where they
+# are installed), its suite, then its zip built again elsewhere.
+web() {
+  local fast_float
+  fast_float=$(bash scripts/debian_fast_float.sh build-web)
+  cmake --preset web $fast_float
+  cmake --build --preset web
+  ctest --preset web
+  cmake --build --preset web --target web_zip
+  sh tests/reproducible_web.sh build-web
+}
+
 fuzzer_runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a
 
 stage release cmake g++ -- run_preset default
@@ -176,6 +191,7 @@ stage libcxx clang++-16 /usr/lib/llvm-16/lib/libc++.a /usr/src/googletest -- too
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
 stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
   /usr/include/fast_float /usr/src/googletest -- windows
+stage web em++ node npm /usr/bin/chromium -- web
 
 echo
 echo "Summary:"
