@@ -55,6 +55,25 @@ TEST(ConsoleOutput, TextLongerThanTheBufferKeepsItsPlace) {
   EXPECT_EQ(sink.text, "before" + long_text + "after\n");
 }
 
+// Texts of every length from none to over a kilobyte, each after a short one,
+// come out whole and in order (and, under the sanitizers, with no byte
+// stored out of place on the way).
+TEST(ConsoleOutput, TextsOfEveryLengthAfterAShortOneKeepTheirBytes) {
+  for (const size_t before : {1, 2, 3, 7}) {
+    for (size_t length = 0; length <= 1100; ++length) {
+      MemorySource source("");
+      MemorySink sink;
+      Console console(source, sink, ExponentDigits::three);
+      const std::string first = numbered_bytes(before);
+      const std::string text = numbered_bytes(length);
+      console.write_text(first);
+      console.write_text(text);
+      console.end_line();
+      ASSERT_EQ(sink.text, first + text + "\n") << before << " then " << length;
+    }
+  }
+}
+
 // Standard output on one end of a socket pair whose other end is read a
 // little at a time, with a timer signal interrupting the writer over and
 // over: the kernel takes each write in pieces.
