@@ -59,7 +59,7 @@ TEST(ConsoleOutput, TextLongerThanTheBufferKeepsItsPlace) {
 // come out whole and in order (and, under the sanitizers, with no byte
 // stored out of place on the way).
 TEST(ConsoleOutput, TextsOfEveryLengthAfterAShortOneKeepTheirBytes) {
-  for (const size_t before : {1, 2, 3, 7}) {
+  for (const size_t before : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
     for (size_t length = 0; length <= 1100; ++length) {
       MemorySource source("");
       MemorySink sink;
