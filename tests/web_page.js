@@ -10,7 +10,7 @@
 //   check answers as a console would;
 // - Ctrl+D at a question ends the input: the later questions pass and the
 //   pause waits;
-// - a key at the pause is not echoed, and what was typed ahead of it is not
+// - a key at the pause is not echoed, and a line pasted ahead of it is not
 //   taken as the key.
 // Saves a screenshot of a finished deposit run.
 //
@@ -167,11 +167,14 @@ async function main() {
     await endRun(page);
     console.log('ok   Ctrl+D at a question ends the input');
 
-    // Keys typed while the program is busy reach it in order, but not the
-    // pause: the line typed ahead of it is dropped and the pause still waits.
+    // A line pasted ahead of the pause, in one piece with the menu's answer,
+    // is dropped there: the pause still waits for a key of its own.
     await newRun(page);
-    await type(page, '3');
-    await page.keyboard.press('Enter');
+    await page.$eval('.xterm-helper-textarea', (textarea) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', '3\nabc\n');
+      textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    });
     await waitFor(page, PAUSE);
     await page.waitForTimeout(300);
     check(!(await page.textContent('#status')).includes(ENDED), 'the pause did not wait');

@@ -3,7 +3,8 @@
 // terminal's: typed characters are echoed, Backspace takes back the last one
 // by its width, Enter hands the line to the program (as GBK bytes with a line
 // break), and Ctrl+D on an empty line ends the input. At the closing pause one
-// key ends the run; it is not echoed, and what was typed ahead is dropped.
+// key ends the run; it is not echoed, and what was typed ahead is not taken
+// for it.
 // When the run is over the page says so, and Enter or the button starts a
 // fresh one.
 'use strict';
@@ -153,9 +154,8 @@
     quorvaneWrite(bytes) {
       terminal.write(run.decoder.decode(bytes, { stream: true }));
     },
+    // Lines typed ahead stay unread: only a key pressed now ends the pause.
     quorvaneWaitForKey() {
-      run.lines = [];
-      run.line = [];
       return new Promise((settle) => {
         run.waitingKey = settle;
       });

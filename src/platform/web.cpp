@@ -41,8 +41,6 @@ EM_JS(void, show_output, (const char* data, int size), {
 });
 
 EM_ASYNC_JS(int, wait_for_key, (), {
-  // A key typed ahead of the pause is not the answer to it.
-  Module.quorvanePending = undefined;
   return (await Module.quorvaneWaitForKey()) ? 1 : 0;
 });
 
