@@ -12,6 +12,7 @@
 //   pause waits;
 // - a key at the pause is not echoed, and a line pasted ahead of it is not
 //   taken as the key.
+// - at a phone's width the page does not scroll sideways.
 // Saves a screenshot of a finished deposit run.
 //
 // Usage: node web_page.js SITE_DIR SCREENSHOT.png (NODE_PATH names the
@@ -180,6 +181,16 @@ async function main() {
     check(!(await page.textContent('#status')).includes(ENDED), 'the pause did not wait');
     await endRun(page);
     console.log('ok   the pause waits for its own key');
+
+    // A phone's width: the page does not scroll sideways, the terminal fits.
+    await page.setViewportSize({ width: 390, height: 800 });
+    await page.waitForTimeout(300);
+    const widths = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      terminal: document.querySelector('.xterm-screen').getBoundingClientRect().right,
+    }));
+    check(widths.page <= 390 && widths.terminal <= 390, `too wide for a phone: ${JSON.stringify(widths)}`);
+    console.log('ok   fits a phone\'s width');
 
     check(outside.length === 0, `requests outside the site: ${outside}`);
     check(errors.length === 0, `errors on the page: ${errors}`);
