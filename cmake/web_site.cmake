@@ -39,13 +39,11 @@ set(site_files
   ${xterm}/xterm/LICENSE xterm-LICENSE.txt)
 set(copy_commands)
 set(site_outputs)
-set(zip_members)
 set(sources)
 while(site_files)
   list(POP_FRONT site_files source name)
   list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name})
   list(APPEND site_outputs ${site_dir}/${name})
-  list(APPEND zip_members ${site_dir}/${name})
   # The program and npm's files come from their own rules.
   if(NOT source MATCHES "^(\\$<|${npm_dir}/)")
     list(APPEND sources ${source})
@@ -61,6 +59,6 @@ add_custom_target(web_site ALL DEPENDS ${site_outputs})
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(web_zip
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/packaging/make_zip.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/quorvane-${PROJECT_VERSION}-web.zip ${zip_members}
+          ${CMAKE_BINARY_DIR}/quorvane-${PROJECT_VERSION}-web.zip ${site_outputs}
   VERBATIM)
 add_dependencies(web_zip web_site)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Packs the Windows release: a zip whose bytes depend only on the files in it,
-and a SHA-256 checksum file beside it in the format `sha256sum -c` reads.
+"""Packs a release (the Windows one, the web site): a zip whose bytes depend
+only on the files in it, and a SHA-256 checksum file beside it in the format
+`sha256sum -c` reads.
 
 Every entry lies in one folder named after the zip (quorvane-2.0-win64/), so
 that unpacking gives one folder to run from and to delete. Text files get

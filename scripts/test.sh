@@ -156,24 +156,51 @@ toolchain_stage() {
   ctest --test-dir "$1" --output-on-failure -j 2 -E '^run_command$'
 }
 
-# The release, built by the Windows release command with the tests on, then
-# tested, then built again elsewhere to the same bytes.
+# rebuilt_alike FIRST_DIR BUILD FILE...: runs BUILD (a command given a new
+# folder) and compares each FILE of the two builds (a pattern, relative to the
+# build folder) byte for byte.
+rebuilt_alike() {
+  local first=$1 build=$2 second name status=0
+  shift 2
+  second=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-again.XXXXXX")
+  "$build" "$second" >/dev/null
+  # shellcheck disable=SC2048,SC2086  # the patterns are expanded in the first build
+  for name in $(cd "$first" && echo $*); do
+    if cmp "$first/$name" "$second/$name"; then
+      echo "same: $name $(sha256sum <"$first/$name" | cut -d ' ' -f 1)"
+    else
+      status=1
+    fi
+  done
+  rm -rf "$second"
+  return $status
+}
+
+# The Windows release, built by its command with the tests on, then tested,
+# then built again elsewhere to the same bytes.
 windows() {
   scripts/windows.sh build-windows -DBUILD_TESTING=ON -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest
   ctest --preset windows
-  sh tests/reproducible_release.sh build-windows
+  rebuilt_alike build-windows scripts/windows.sh release/quorvane.exe 'quorvane-*-win64.*'
 }
 
-# The site as a user builds it (with Debian's fast_float headers where they
-# are installed), its suite, then its zip built again elsewhere.
+# web_site DIR [CMAKE_ARGUMENT...]: the site and its zip, as a user builds them
+# (with Debian's fast_float headers where they are installed).
+web_site() {
+  # shellcheck disable=SC2046  # one argument, or none
+  cmake --preset web -B "$1" $(bash scripts/debian_fast_float.sh "$1") "${@:2}"
+  cmake --build "$1" -j 2
+  cmake --build "$1" --target web_zip
+}
+
+web_site_untested() {
+  web_site "$1" -DBUILD_TESTING=OFF
+}
+
 web() {
-  local fast_float
-  fast_float=$(bash scripts/debian_fast_float.sh build-web)
-  cmake --preset web $fast_float
-  cmake --build --preset web
+  web_site build-web
   ctest --preset web
-  cmake --build --preset web --target web_zip
-  sh tests/reproducible_web.sh build-web
+  rebuilt_alike build-web web_site_untested 'quorvane-*-web.zip*'
 }
 
 fuzzer_runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a

@@ -74,19 +74,23 @@ async function type(page, text) {
   await page.keyboard.type(text, { delay: 20 });
 }
 
+// Types an answer and Enter.
+async function answer(page, text) {
+  await type(page, text);
+  await page.keyboard.press('Enter');
+}
+
 async function newRun(page) {
   await page.keyboard.press('Enter');
   await waitFor(page, MENU);
 }
 
 async function deposit(page) {
-  await type(page, '2');
-  await page.keyboard.press('Enter');
-  for (const [prompt, answer] of [['计算后加本金请按1', '1'], ['请输入本金：', '10000'],
+  await answer(page, '2');
+  for (const [prompt, text] of [['计算后加本金请按1', '1'], ['请输入本金：', '10000'],
     ['请输入利率', '3.5'], ['请输入存期', '3']]) {
     await waitFor(page, prompt);
-    await type(page, answer);
-    await page.keyboard.press('Enter');
+    await answer(page, text);
   }
   await waitFor(page, '加本金，你可以得到：11050元');
   await waitFor(page, PAUSE);
@@ -134,11 +138,9 @@ async function main() {
     console.log('ok   deposit, then the end of the run shown');
 
     await newRun(page);
-    await type(page, '1');
-    await page.keyboard.press('Enter');
+    await answer(page, '1');
     await waitFor(page, '四则运算');
-    await type(page, '7/2');
-    await page.keyboard.press('Enter');
+    await answer(page, '7/2');
     await waitFor(page, '\n3.5');
     await endRun(page);
     console.log('ok   a new run, and the calculator');
@@ -147,21 +149,18 @@ async function main() {
     await newRun(page);
     await type(page, '中');
     await page.keyboard.press('Backspace');
-    await type(page, '1');
-    await page.keyboard.press('Enter');
+    await answer(page, '1');
     await waitFor(page, '四则运算');
     check((await screen(page)).includes(`${MENU}1`), 'Backspace left part of the character');
     // 2＋3: the full-width plus goes as GBK A3 AB, whose first byte is the operator.
-    await type(page, '2＋3');
-    await page.keyboard.press('Enter');
+    await answer(page, '2＋3');
     await waitFor(page, '请输入+-*/里的一个');
     await endRun(page);
     console.log('ok   Backspace over a Chinese character; a full-width plus');
 
     // Ctrl+D ends the input: the deposit questions pass without waiting.
     await newRun(page);
-    await type(page, '2');
-    await page.keyboard.press('Enter');
+    await answer(page, '2');
     await waitFor(page, '计算后加本金请按1');
     await page.keyboard.press('Control+D');
     await waitFor(page, '请输入1或2！');

@@ -27,13 +27,20 @@ termios saved_mode;
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
+// A disposition that runs handler (or SIG_DFL, SIG_IGN) with no signal
+// blocked but the one it handles.
+struct sigaction action_of(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
 // Puts the terminal back, then ends the process by the same signal, as it
 // would have ended without the handler. Uses only async-signal-safe calls.
 void restore_and_reraise(int signal_number) {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
+  const struct sigaction default_action = action_of(SIG_DFL);
   sigaction(signal_number, &default_action, nullptr);
   raise(signal_number);
 }
@@ -42,9 +49,7 @@ void restore_and_reraise(int signal_number) {
 // signal ignored when the program started (under nohup, say) stays ignored.
 // Keeps every signal's previous disposition in previous.
 void install_ending_handlers(struct sigaction (&previous)[kEndingSignalCount]) {
-  struct sigaction action {};
-  action.sa_handler = restore_and_reraise;
-  sigemptyset(&action.sa_mask);
+  struct sigaction action = action_of(restore_and_reraise);
   // One handler at a time: a second signal waits until the first has acted.
   for (const int signal_number : kEndingSignals) sigaddset(&action.sa_mask, signal_number);
   for (size_t i = 0; i < kEndingSignalCount; ++i) {
@@ -85,9 +90,7 @@ void wait_for_key() {
 }  // namespace
 
 RunSetup::RunSetup() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  const struct sigaction ignore = action_of(SIG_IGN);
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
