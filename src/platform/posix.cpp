@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "platform/pause_message.h"
 #include "platform/platform.h"
@@ -25,7 +26,7 @@ void write_all(const char* data, size_t size) {
 // The terminal mode to put back if a signal ends the process mid-pause.
 termios saved_mode;
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+constexpr size_t kEndingSignalCount = std::size(kEndingSignals);
 
 // A disposition that runs handler (or SIG_DFL, SIG_IGN) with no signal
 // blocked but the one it handles.
