@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,22 +95,41 @@ std::vector<std::string> variants(const std::string& exact, std::mt19937_64& ran
   return out;
 }
 
-TEST(ReaderDifferential, DoubleMidpointsAndNeighbours) {
+// A finite double from random bits, every third one subnormal and every
+// seventh near the top of the range (i counts the draws).
+double random_double(std::mt19937_64& random, int i) {
+  uint64_t pattern = random() & 0x7fefffffffffffff;
+  if (i % 3 == 0) pattern &= 0x000fffffffffffff;
+  if (i % 7 == 0) pattern |= 0x7fe0000000000000;
+  double value;
+  std::memcpy(&value, &pattern, 8);
+  return value;
+}
+
+TEST(ReaderDifferential, DoubleNeighbours) {
   std::mt19937_64 random(1);
   for (int i = 0; i < 3000; ++i) {
-    uint64_t pattern = random() & 0x7fefffffffffffff;
-    if (i % 3 == 0) pattern &= 0x000fffffffffffff;  // subnormals
-    if (i % 7 == 0) pattern |= 0x7fe0000000000000;  // near the top of the range
-    double low;
-    std::memcpy(&low, &pattern, 8);
-    const double high = std::nextafter(low, INFINITY);
-    // The midpoint has 54 significant bits: exact in x86's 64-bit long double.
+    const double low = random_double(random, i);
+    expect_reads_like_strto<double>(printf_string("%.17g", low));
+    expect_reads_like_strto<double>(printf_string("%.*e", int(random() % 20), low));
+  }
+}
+
+// The midpoint of two neighbouring doubles has 54 significant bits: exact in
+// x86's 64-bit long double, rounded to one of the two where long double is
+// double (arm64 macOS, MSVC), which would test no tie at all.
+TEST(ReaderDifferential, DoubleMidpoints) {
+  if (LDBL_MANT_DIG <= DBL_MANT_DIG) {
+    GTEST_SKIP() << "long double has no more bits than double here, so it holds no exact midpoint";
+  }
+  std::mt19937_64 random(4);
+  for (int i = 0; i < 3000; ++i) {
+    const double low = random_double(random, i);
+    const double high = std::nextafter(low, std::numeric_limits<double>::infinity());
     const long double mid = (static_cast<long double>(low) + high) / 2;
     for (const std::string& token : variants(printf_string("%.1100Le", mid), random)) {
       expect_reads_like_strto<double>(token);
     }
-    expect_reads_like_strto<double>(printf_string("%.17g", low));
-    expect_reads_like_strto<double>(printf_string("%.*e", int(random() % 20), low));
   }
 }
 

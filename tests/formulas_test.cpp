@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "calculator/calculator.h"
@@ -29,8 +30,10 @@ TEST(Calculator, SinglePrecisionOperations) {
   EXPECT_EQ(calculate(2.5F, '*', 4), 10.0F);
   EXPECT_EQ(calculate(1, '/', 3), 1.0F / 3.0F);
   EXPECT_EQ(calculate(0.1F, '+', 0.2F), 0.3F + 1e-8F);  // the single sum, above 0.3F
-  EXPECT_EQ(calculate(-1, '/', -0.0F), INFINITY);
-  EXPECT_EQ(calculate(1, '/', -0.0F), -INFINITY);
+  // Not INFINITY: MSVC warns of overflow in that macro's constant arithmetic.
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(calculate(-1, '/', -0.0F), infinity);
+  EXPECT_EQ(calculate(1, '/', -0.0F), -infinity);
   EXPECT_TRUE(std::isnan(*calculate(0, '/', 0)));
   EXPECT_EQ(calculate(2, 'x', 3), std::nullopt);
   EXPECT_EQ(calculate(2, '\0', 3), std::nullopt);

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs a command as root in a fresh, minimal Debian, as a new user on that
+# release would: a root made by debootstrap (variant minbase) with what a
+# container on this machine gets (/proc, /dev, /dev/pts, a tmpfs /dev/shm, this
+# machine's DNS settings and certificate bundle), and a clone of this
+# repository's current commit in /root/quorvane, where the command starts.
+#
+# Usage: fresh_root.sh RELEASE COMMAND...     (as root; RELEASE: bookworm, trixie)
+#
+# The minimal root is made once per release and kept as a tarball in the cache
+# ($QUORVANE_ROOT_CACHE, by default /var/cache/quorvane-roots), with the
+# packages apt downloads inside it, so that a later run downloads only what
+# changed. Each run unpacks a new root. Everything runs in mount and process
+# namespaces of its own: whatever ends the run, the kernel takes the mounts
+# down and ends every process started inside, and the root is then deleted.
+# Nothing outlives the run but the cache.
+#
+# The root names itself in /etc/debian_chroot, as Debian's chroot builders do;
+# the test command's stage that calls this script skips itself there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+release=$1
+shift
+
+cache=${QUORVANE_ROOT_CACHE:-/var/cache/quorvane-roots}
+mirror=http://deb.debian.org/debian
+tarball=$cache/$release.tar
+archives=$cache/$release-archives
+
+# 1. The minimal root, from the cache or from Debian's archive. Its package
+# sources are a standard install's: the release, its updates and its
+# security fixes.
+make_tarball() {
+  local staging
+  staging=$(mktemp -d "${TMPDIR:-/var/tmp}/quorvane-debootstrap.XXXXXX")
+  echo "Making a minimal $release root with debootstrap (about 2 minutes)..."
+  if ! debootstrap --variant=minbase "$release" "$staging" "$mirror" >"$staging.log" 2>&1; then
+    tail -n 20 "$staging.log"
+    rm -rf --one-file-system "$staging" "$staging.log"
+    return 1
+  fi
+  cat >"$staging/etc/apt/sources.list" <<EOF
+deb $mirror $release main
+deb $mirror $release-updates main
+deb http://deb.debian.org/debian-security $release-security main
+EOF
+  rm -f "$staging/var/cache/apt/archives/"*.deb
+  tar -C "$staging" -cf "$tarball.partial" .
+  mv "$tarball.partial" "$tarball"
+  rm -rf --one-file-system "$staging" "$staging.log"
+}
+
+mkdir -p "$cache" "$archives/partial"
+[ -f "$tarball" ] || make_tarball
+
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/quorvane-$release.XXXXXX")
+# After the namespaces end nothing is mounted there; --one-file-system keeps
+# the removal inside the root even if something still were.
+trap 'rm -rf --one-file-system "$root"' EXIT
+tar -C "$root" -xf "$tarball"
+
+# 2. What a container gets from its host: DNS, and trust in the host's
+# certificates, kept by the root's own ca-certificates package when it comes.
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mkdir -p "$root/etc/ssl/certs" "$root/usr/local/share/ca-certificates"
+cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/ca-certificates.crt"
+cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/host.crt"
+echo "quorvane-$release" >"$root/etc/debian_chroot"
+
+# 3. The current commit, cloned as a user clones it.
+git -c safe.directory='*' clone --quiet --no-hardlinks "$PWD" "$root/root/quorvane"
+git -C "$root/root/quorvane" -c advice.detachedHead=false checkout --quiet "$(git rev-parse HEAD)"
+
+# 4. The command, in namespaces of its own. The environment is a login's,
+# with the host's settings for its certificate bundle.
+environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+             LANG=C.UTF-8 TERM=${TERM:-dumb})
+for name in SSL_CERT_FILE NODE_EXTRA_CA_CERTS CURL_CA_BUNDLE REQUESTS_CA_BUNDLE; do
+  [ -z "${!name:-}" ] || environment+=("$name=/etc/ssl/certs/ca-certificates.crt")
+done
+unshare --mount --propagation private --pid --fork --kill-child \
+  bash -c '
+    set -eu
+    root=$1 archives=$2
+    shift 2
+    mount -t proc proc "$root/proc"
+    mount --bind /dev "$root/dev"
+    mount --bind /dev/pts "$root/dev/pts"
+    mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
+    mount --bind "$archives" "$root/var/cache/apt/archives"
+    cd "$root/root/quorvane"
+    exec chroot "$root" env -i "$@"
+  ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@"
