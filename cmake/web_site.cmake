@@ -58,7 +58,8 @@ add_custom_target(web_site ALL DEPENDS ${site_outputs})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(web_zip
-  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/packaging/make_zip.py ${CMAKE_SOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUORVANE_RELEASE_DATE}
+          ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/make_zip.py
           ${CMAKE_BINARY_DIR}/quorvane-${PROJECT_VERSION}-web.zip ${site_outputs}
   VERBATIM)
 add_dependencies(web_zip web_site)

@@ -5,14 +5,14 @@ SHA-256 checksum file beside it in the format `sha256sum -c` reads.
 The same inputs give the same bytes:
 - the product code is fixed for each version (derived from it);
 - the files go into the package's cabinet dated by the release date, the
-  zip's (SOURCE_DATE_EPOCH, else the last commit's date);
+  zip's (SOURCE_DATE_EPOCH, which the build sets);
 - wixl dates the package itself (created, last saved) by the clock: both
   times are replaced by the release date;
 - wixl gives every package a random package code, which is replaced by one
   derived from the version and the files in the package: the same package
   keeps its code, a changed one gets a new code, as Windows Installer wants.
 
-Usage: make_msi.py SOURCE_DIR MSI VERSION EXE ICON [FILE=NAME...]
+Usage: SOURCE_DATE_EPOCH=SECONDS make_msi.py SOURCE_DIR MSI VERSION EXE ICON [FILE=NAME...]
 
 Each FILE goes into the package as NAME (a text file with Windows line
 breaks); the .wxs names them.
@@ -70,7 +70,7 @@ def main():
     package_code = uuid.uuid5(NAMESPACE, f"package {version} {digest.hexdigest()}")
 
     # wixl takes sources relative to the folder it runs in.
-    date = release_date(source_dir)
+    date = release_date()
     with tempfile.TemporaryDirectory() as staging:
         for name, data in contents.items():
             with open(os.path.join(staging, name), "wb") as file:

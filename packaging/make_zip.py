@@ -6,30 +6,23 @@ only on the files in it, and a SHA-256 checksum file beside it in the format
 Every entry lies in one folder named after the zip (quorvane-2.0-win64/), so
 that unpacking gives one folder to run from and to delete. Text files get
 Windows line breaks. Every entry carries one fixed date and no other time,
-owner or extra field: SOURCE_DATE_EPOCH when it is set, else the date of the
-source's last commit, else 1980-01-01, the earliest date a zip can hold.
+owner or extra field: the release date, SOURCE_DATE_EPOCH, which the build sets
+(cmake/release_date.cmake), and no earlier than 1980-01-01, the earliest date
+a zip can hold.
 
-Usage: make_zip.py SOURCE_DIR ZIP FILE[=NAME_IN_FOLDER]...
+Usage: SOURCE_DATE_EPOCH=SECONDS make_zip.py ZIP FILE[=NAME_IN_FOLDER]...
 """
 import datetime
 import hashlib
 import os
-import subprocess
 import sys
 import zipfile
 
 EARLIEST_ZIP_DATE = 315532800  # 1980-01-01 00:00:00 UTC
 
 
-def release_date(source_dir):
-    if "SOURCE_DATE_EPOCH" in os.environ:
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    try:
-        commit = subprocess.run(["git", "-C", source_dir, "log", "-1", "--format=%ct"],
-                                capture_output=True, text=True, check=True).stdout.strip()
-        return max(int(commit), EARLIEST_ZIP_DATE)
-    except (OSError, subprocess.CalledProcessError, ValueError):
-        return EARLIEST_ZIP_DATE
+def release_date():
+    return max(int(os.environ["SOURCE_DATE_EPOCH"]), EARLIEST_ZIP_DATE)
 
 
 def for_windows(name, data):
@@ -49,8 +42,8 @@ def write_checksum(path):
 
 
 def main():
-    source_dir, zip_path, *members = sys.argv[1:]
-    stamp = datetime.datetime.fromtimestamp(release_date(source_dir), datetime.timezone.utc)
+    zip_path, *members = sys.argv[1:]
+    stamp = datetime.datetime.fromtimestamp(release_date(), datetime.timezone.utc)
     folder = os.path.basename(zip_path).removesuffix(".zip")
     with zipfile.ZipFile(zip_path, "w") as archive:
         for member in members:

@@ -7,6 +7,9 @@
 #
 # Usage: fresh_root.sh RELEASE COMMAND...     (as root; RELEASE: bookworm, trixie)
 #
+# The exit status is the command's. What the command leaves in the clone's
+# build-logs/ is copied to build-logs/fresh-RELEASE/ here.
+#
 # The minimal root is made once per release and kept as a tarball in the cache
 # ($QUORVANE_ROOT_CACHE, by default /var/cache/quorvane-roots), with the
 # packages apt downloads inside it, so that a later run downloads only what
@@ -78,6 +81,7 @@ environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/
 for name in SSL_CERT_FILE NODE_EXTRA_CA_CERTS CURL_CA_BUNDLE REQUESTS_CA_BUNDLE; do
   [ -z "${!name:-}" ] || environment+=("$name=/etc/ssl/certs/ca-certificates.crt")
 done
+status=0
 unshare --mount --propagation private --pid --fork --kill-child \
   bash -c '
     set -eu
@@ -90,4 +94,11 @@ unshare --mount --propagation private --pid --fork --kill-child \
     mount --bind "$archives" "$root/var/cache/apt/archives"
     cd "$root/root/quorvane"
     exec chroot "$root" env -i "$@"
-  ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@"
+  ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@" || status=$?
+
+rm -rf "build-logs/fresh-$release"
+if [ -d "$root/root/quorvane/build-logs" ]; then
+  mkdir -p build-logs
+  cp -r "$root/root/quorvane/build-logs" "build-logs/fresh-$release"
+fi
+exit $status

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# clang-format and clang-tidy over every source file; any finding fails.
+# clang-format and clang-tidy of LLVM 19 over every source file; any finding
+# fails. One version, since each release of clang-format lays out some code
+# differently.
 # Needs the compile commands of the default build (and of the fuzz build, when
 # it is configured, for the fuzz targets). Quiet when clean: clang-tidy's
 # output, without its counts of warnings from headers it does not check, is
@@ -7,11 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# The source folders, read without git, which a source tarball lacks.
+find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort | xargs clang-format-19 --dry-run --Werror
 
 tidy() {
   local output
-  if ! output=$(run-clang-tidy -quiet "$@" 2>&1); then
+  if ! output=$(run-clang-tidy-19 -clang-tidy-binary clang-tidy-19 -quiet "$@" 2>&1); then
     grep -v -E '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' <<<"$output" || true
     return 1
   fi

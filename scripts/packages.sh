@@ -1,38 +1,110 @@
 #!/usr/bin/env bash
-# The Debian packages that the test command's steps need: the one list, used
-# by scripts/test.sh and by CI.
+# The Debian packages that the test command's stages and the run command need:
+# the one list, used by scripts/test.sh, scripts/run.sh, scripts/windows.sh
+# and CI. Written for Debian 12 and 13: where the two name a tool differently,
+# the name this release has is chosen.
 #
-#   packages.sh missing    prints those not installed, one line, space-separated
-#   packages.sh install    installs those not installed (as root, else with sudo)
-#   packages.sh run        installs what the run command needs and lacks: the
-#                          fast_float headers for the build, and luit to show
-#                          the texts on a UTF-8 terminal (as root, else with
-#                          sudo); shows what went wrong if that fails
-#   packages.sh windows    installs what the Windows release alone needs and
-#                          lacks (scripts/windows.sh): no test tools
+#   packages.sh missing [STAGE...]   prints those not installed, one line,
+#                                    space-separated (every stage's by default)
+#   packages.sh install [STAGE...]   installs those not installed (as root,
+#                                    else with sudo)
+#   packages.sh run                  installs what the run command needs and
+#                                    lacks: CMake, make, a C++ compiler, the
+#                                    fast_float headers, and luit where a UTF-8
+#                                    terminal shows the texts
+#   packages.sh windows              installs what the Windows release alone
+#                                    needs and lacks (scripts/windows.sh)
+#   packages.sh old-gcc              prints the oldest g++-N this release has
+#
+# An install never fails because the release lacks a package: it installs
+# those it has and names the others; the stages that need them are skipped.
 set -euo pipefail
 
-packages=(
-  cmake make g++ python3 libfast-float-dev                # every step
-  libgtest-dev googletest libbenchmark-dev                # the suites and benchmarks
-  clang-format clang-tidy                                 # lint
-  clang libclang-rt-dev                                   # fuzzing
-  g++-11                                                  # the toolchain step:
-  clang-16 libc++-16-dev libc++abi-16-dev                 #   GCC 11, and libc++
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64    # the Windows build,
-  wine wine64 icoutils wixl                               #   tested under Wine, its installer
-  x11-utils xfonts-encodings                              # luit, for the run command's test
-  lintian man-db dpkg-dev                                 # the Debian package: dependencies, checks
-  emscripten chromium fonts-noto-cjk                      # the web page, its browser test and screenshot
-)
-# npm installs the web page's terminal and the tools of the lint and web steps;
-# Debian's, unless Node.js came with one.
-command -v npm >/dev/null || packages+=(npm)
+# The LLVM of lint, fuzzing and the clang and libc++ stages: one version, in
+# Debian 12 and 13 alike, so that clang-format gives one verdict everywhere.
+llvm=19
 
-# Those of the named packages (all of the list by default) not installed.
+# The version of PACKAGE that apt would install, or nothing. The name is
+# matched exactly: apt-cache would read a name it lacks, such as g++-11, as a
+# pattern.
+candidate() {
+  apt-cache policy -- "$1" 2>/dev/null |
+    awk -v name="$1:" '$0 == name { found = 1; next } /^[^ ]/ { found = 0 }
+                       found && $1 == "Candidate:" && $2 != "(none)" { print $2 }'
+}
+
+available() {
+  [ -n "$(candidate "$1")" ]
+}
+
+# luit, which shows the GBK texts on a UTF-8 terminal, with the encoding
+# tables of xfonts-encodings that it needs. Up to Debian 12 it comes with
+# x11-utils (before 7.7+6), which its own package would replace; since Debian
+# 13 only its own package has it.
+luit_packages() {
+  local x11_utils
+  x11_utils=$(candidate x11-utils)
+  if [ -n "$x11_utils" ] && dpkg --compare-versions "$x11_utils" lt 7.7+6; then
+    echo x11-utils xfonts-encodings
+  else
+    echo luit xfonts-encodings
+  fi
+}
+
+# The oldest GCC this release has (11 in Debian 12, 12 in Debian 13): the
+# old-GCC stage builds with it, as on Ubuntu 22.04 or RHEL 9.
+old_gcc() {
+  local version
+  for version in 9 10 11 12 13 14; do
+    if available "g++-$version"; then
+      echo "g++-$version"
+      return
+    fi
+  done
+}
+
+# The packages of one stage, of the run command (run), of luit alone, or of
+# the Windows release alone (windows-release).
+stage_packages() {
+  local build=(cmake make g++ python3 libfast-float-dev)
+  local suites=(libgtest-dev googletest libbenchmark-dev)
+  local node=()
+  # npm installs the web page's terminal and the tools of the lint and web
+  # stages: Debian's, unless Node.js came with one.
+  command -v npm >/dev/null || node=(npm)
+  case $1 in
+    run) echo "${build[@]}" ;;
+    luit) echo "$luit" ;;
+    release) echo "${build[@]}" "${suites[@]}" "$luit" ;;
+    package) echo "${build[@]}" "${suites[@]}" dpkg-dev lintian man-db "$luit" ;;
+    lint) echo "${build[@]}" "${suites[@]}" "clang-format-$llvm" "clang-tidy-$llvm" "clang-$llvm" "${node[@]}" ;;
+    asan) echo "${build[@]}" "${suites[@]}" ;;
+    fuzz) echo "${build[@]}" "clang-$llvm" "libclang-rt-$llvm-dev" ;;
+    old-gcc) echo "${build[@]}" googletest "$gcc" ;;
+    clang) echo "${build[@]}" "${suites[@]}" "clang-$llvm" ;;
+    libcxx) echo "${build[@]}" googletest "clang-$llvm" "libc++-$llvm-dev" "libc++abi-$llvm-dev" ;;
+    windows-release) echo "${build[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wixl ;;
+    # Wine runs the exe; icoutils reads its icon; the tests build GoogleTest.
+    windows) echo "$(stage_packages windows-release)" googletest wine wine64 icoutils ;;
+    web) echo "${build[@]}" emscripten chromium fonts-noto-cjk "${node[@]}" ;;
+    fresh) echo git debootstrap ;;
+    *)
+      echo "no stage named $1" >&2
+      return 2
+      ;;
+  esac
+}
+
+all_stages=(release package lint asan fuzz old-gcc clang libcxx windows web fresh)
+
+# Those of the packages of the named stages not installed, each once.
 missing() {
-  local package
-  for package in "${@:-${packages[@]}}"; do
+  local stage package luit gcc
+  luit=$(luit_packages)
+  gcc=$(old_gcc)
+  for stage in "$@"; do
+    stage_packages "$stage"
+  done | tr ' ' '\n' | awk 'NF && !seen[$0]++' | while read -r package; do
     [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" = "ii " ] ||
       printf '%s ' "$package"
   done
@@ -42,44 +114,56 @@ sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-# Installs the named packages quietly. Refreshes the package lists and tries
-# again when the first try fails, and shows what went wrong when the second
-# fails too.
-install_quietly() {
-  local log
-  echo "Installing $*..." >&2
-  $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1 && return
-  if ! log=$($sudo apt-get update -qq 2>&1 && $sudo apt-get install -y -qq --no-install-recommends "$@" 2>&1); then
+# Installs those of the named stages' packages not installed that this
+# release has, quietly, after refreshing the package lists (which also tell
+# which of two names the release uses), and names those it lacks. Shows what
+# went wrong when apt fails.
+install_missing() {
+  local log package wanted present=() absent=()
+  [ -n "$(missing "$@")" ] || return 0
+  if ! log=$($sudo apt-get update -qq 2>&1); then
+    echo "$log" >&2
+    return 1
+  fi
+  read -ra wanted <<<"$(missing "$@")"
+  for package in "${wanted[@]}"; do
+    if available "$package"; then present+=("$package"); else absent+=("$package"); fi
+  done
+  [ ${#absent[@]} -eq 0 ] || echo "Not in this release, so not installed: ${absent[*]}" >&2
+  [ ${#present[@]} -gt 0 ] || return 0
+  echo "Installing ${present[*]}..." >&2
+  if ! log=$($sudo apt-get install -y -qq --no-install-recommends "${present[@]}" 2>&1); then
     echo "$log" >&2
     return 1
   fi
 }
 
-case ${1:-} in
+command=${1:-}
+shift || true
+case $command in
   missing)
-    if command -v dpkg-query >/dev/null; then missing; else printf '%s ' "${packages[@]}"; fi
+    if command -v dpkg-query >/dev/null; then
+      missing "${@:-${all_stages[@]}}"
+    else
+      luit=$(luit_packages)
+      gcc=$(old_gcc)
+      for stage in "${@:-${all_stages[@]}}"; do stage_packages "$stage"; done | tr '\n' ' '
+    fi
     echo
     ;;
-  install)
-    read -ra wanted <<<"$(missing)"
-    [ ${#wanted[@]} -eq 0 ] || install_quietly "${wanted[@]}"
-    ;;
+  install) install_missing "${@:-${all_stages[@]}}" ;;
   run)
-    # luit comes with x11-utils and needs the encoding tables of xfonts-encodings.
-    wanted=(libfast-float-dev)
+    # The launcher shows the texts through luit on a UTF-8 terminal only.
     if [ -t 0 ] && [ -t 1 ] && [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then
-      wanted+=(x11-utils xfonts-encodings)
+      install_missing run luit
+    else
+      install_missing run
     fi
-    read -ra wanted <<<"$(missing "${wanted[@]}")"
-    [ ${#wanted[@]} -eq 0 ] || install_quietly "${wanted[@]}"
     ;;
-  windows)
-    read -ra wanted <<<"$(missing cmake make python3 libfast-float-dev g++-mingw-w64-x86-64-posix \
-      binutils-mingw-w64-x86-64 wixl)"
-    [ ${#wanted[@]} -eq 0 ] || install_quietly "${wanted[@]}"
-    ;;
+  windows) install_missing windows-release ;;
+  old-gcc) old_gcc ;;
   *)
-    echo "usage: packages.sh missing|install|run|windows" >&2
+    echo "usage: packages.sh missing|install [STAGE...] | run | windows | old-gcc" >&2
     exit 2
     ;;
 esac

@@ -8,10 +8,11 @@
 #   lint        clang-format, clang-tidy and the CI workflow's schema
 #   asan        the whole suite again under AddressSanitizer and UBSan
 #   fuzz        each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
-#   gcc11       the release program and its suite built by GCC 11, whose C++
+#   old-gcc     the release program and its suite built by the oldest GCC the
+#               release has (11 in Debian 12, 12 in Debian 13), whose C++
 #               library is linked in, as on Ubuntu 22.04 or RHEL 9
-#   clang       the same with Debian's own clang
-#   libcxx      the same with Clang 16 and libc++, the C++ library of macOS,
+#   clang       the same with Clang 19
+#   libcxx      the same with Clang 19 and libc++, the C++ library of macOS,
 #               FreeBSD and Android
 #   windows     the Windows exe, tested under Wine (piped, and typed at in a
 #               terminal), its installer (installed and removed under Wine),
@@ -19,6 +20,15 @@
 #   web         the web page built with Emscripten: the transcripts in Node,
 #               the page typed at in headless Chromium, and its zip built a
 #               second time to the same bytes
+#   fresh       the README's two commands, run as root in a fresh, minimal
+#               Debian 12 and Debian 13 (scripts/fresh_root.sh): the run
+#               command with a deposit piped in, then this test command; the
+#               logs of each are kept in build-logs/fresh-<release>/. Skipped
+#               inside such a root (one that names itself in
+#               /etc/debian_chroot) and where this is not run as root
+#
+# Lint, fuzzing and the clang and libcxx stages use LLVM 19, which Debian 12
+# and 13 both have, so that their verdicts are the same on either.
 #
 # Each stage writes its output to build-logs/<stage>.log and prints one line,
 # with its result and time when it ends; a failed stage also prints the end of
@@ -34,21 +44,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export PYTHONDONTWRITEBYTECODE=1  # the tests' imports write nothing into the source tree
 
-missing=$(bash scripts/packages.sh missing)
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "Installing: $missing"
-    bash scripts/packages.sh install
-  else
-    echo "Not installed (scripts/packages.sh install, as root, adds them): $missing"
-  fi
-fi
-
-stages=(release package lint asan fuzz gcc11 clang libcxx windows web)
+stages=(release package lint asan fuzz old-gcc clang libcxx windows web fresh)
 selected=("$@")
 for name in "${selected[@]}"; do
   [[ " ${stages[*]} " == *" $name "* ]] || { echo "no stage named $name; the stages: ${stages[*]}" >&2; exit 2; }
 done
+
+# Inside a fresh root, or a container that stands for one, the fresh stage
+# neither runs nor needs its packages.
+inside_a_root=""
+[ ! -f /etc/debian_chroot ] || inside_a_root="inside the root $(cat /etc/debian_chroot)"
+if [ -n "$inside_a_root" ] && [ ${#selected[@]} -eq 0 ]; then
+  read -ra wanted_stages <<<"${stages[*]/fresh/}"
+else
+  wanted_stages=("${selected[@]:-${stages[@]}}")
+fi
+
+missing=$(bash scripts/packages.sh missing "${wanted_stages[@]}")
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing what the stages need: $missing"
+    bash scripts/packages.sh install "${wanted_stages[@]}"
+  else
+    echo "Not installed (scripts/packages.sh install, as root, adds them): $missing"
+  fi
+fi
 
 logs=build-logs
 mkdir -p "$logs"
@@ -66,7 +86,8 @@ missing_tools() {
 }
 
 # stage NAME NEEDS... -- COMMAND...: runs the command with errexit on, its
-# output in the stage's log.
+# output in the stage's log. $skip_reason, when set, skips the stage whatever
+# it needs, and is no failure.
 stage() {
   local name=$1 needs=() reason status start
   shift
@@ -78,6 +99,11 @@ stage() {
     shift
   done
   shift
+  if [ -n "${skip_reason:-}" ]; then
+    summary+=("skipped  $name ($skip_reason)")
+    echo "$name: skipped, $skip_reason"
+    return
+  fi
   reason=$(missing_tools "${needs[@]}")
   if [ -n "$reason" ]; then
     if [ "${QUORVANE_REQUIRE_ALL:-0}" = 1 ]; then
@@ -121,7 +147,7 @@ debian_package() {
 }
 
 configure_fuzz() {
-  cmake --preset fuzz -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
+  cmake --preset fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
 }
 
 # clang-tidy reads the fuzz targets' compile commands from their configured
@@ -157,13 +183,16 @@ toolchain_stage() {
 }
 
 # rebuilt_alike FIRST_DIR BUILD FILE...: runs BUILD (a command given a new
-# folder) and compares each FILE of the two builds (a pattern, relative to the
-# build folder) byte for byte.
+# folder) in a copy of the sources without git's history, as a source tarball
+# holds them, and compares each FILE of the two builds (a pattern, relative to
+# the build folder) byte for byte.
 rebuilt_alike() {
-  local first=$1 build=$2 second name status=0
+  local first=$1 build=$2 second source name status=0
   shift 2
   second=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-again.XXXXXX")
-  "$build" "$second" >/dev/null
+  source=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-source.XXXXXX")
+  tar -c --exclude=./.git --exclude='./build*' . | tar -x -C "$source"
+  (cd "$source" && "$build" "$second") >/dev/null
   # shellcheck disable=SC2048,SC2086  # the patterns are expanded in the first build
   for name in $(cd "$first" && echo $*); do
     if cmp "$first/$name" "$second/$name"; then
@@ -172,7 +201,7 @@ rebuilt_alike() {
       status=1
     fi
   done
-  rm -rf "$second"
+  rm -rf "$second" "$source"
   return $status
 }
 
@@ -203,22 +232,47 @@ web() {
   rebuilt_alike build-web web_site_untested 'quorvane-*-web.zip*'
 }
 
-fuzzer_runtime=$(clang++ -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a
+# The README's two commands in a fresh root of each release: the run command
+# must print the deposit's total, then the test command must pass.
+fresh_roots() {
+  local release status=0
+  for release in bookworm trixie; do
+    echo "== Debian $release: a fresh root"
+    bash scripts/fresh_root.sh "$release" bash -c '
+      set -o pipefail
+      mkdir -p build-logs
+      printf "2\n1\n10000\n3.5\n3\n" | scripts/run.sh | tee build-logs/run-command.txt | grep -a -o 11050
+      QUORVANE_REQUIRE_ALL=1 scripts/test.sh' || status=1
+  done
+  return $status
+}
+
+# The oldest g++-N installed, which packages.sh chose for this release.
+old_gcc=$(compgen -c g++- | grep -E '^g\+\+-[0-9]+$' | sort -t - -k 2 -n | head -n 1 || true)
+fuzzer_runtime=$(clang++-19 -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a
 
 stage release cmake g++ -- run_preset default
 stage package dpkg-deb lintian man build/CMakeCache.txt -- debian_package
-stage lint clang-format run-clang-tidy clang++ npm build/compile_commands.json -- lint
+stage lint clang-format-19 run-clang-tidy-19 clang++-19 npm build/compile_commands.json -- lint
 stage asan cmake g++ -- run_preset asan
-stage fuzz clang++ "$fuzzer_runtime" -- fuzz
-stage gcc11 g++-11 /usr/src/googletest -- toolchain_stage build-gcc11 -DCMAKE_CXX_COMPILER=g++-11 \
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
-stage clang clang++ -- toolchain_stage build-clang -DCMAKE_CXX_COMPILER=clang++
-stage libcxx clang++-16 /usr/lib/llvm-16/lib/libc++.a /usr/src/googletest -- toolchain_stage build-libcxx \
-  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+stage fuzz clang++-19 "$fuzzer_runtime" -- fuzz
+echo "old-gcc builds with ${old_gcc:-no g++-N: none is installed}"
+stage old-gcc "${old_gcc:-g++-N}" /usr/src/googletest -- toolchain_stage build-old-gcc \
+  -DCMAKE_CXX_COMPILER="$old_gcc" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
+stage clang clang++-19 -- toolchain_stage build-clang -DCMAKE_CXX_COMPILER=clang++-19
+stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- toolchain_stage build-libcxx \
+  -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
 stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
   /usr/include/fast_float /usr/src/googletest -- windows
 stage web em++ node npm /usr/bin/chromium -- web
+if [ -n "$inside_a_root" ]; then
+  skip_reason=$inside_a_root
+elif [ "$(id -u)" != 0 ]; then
+  skip_reason="it needs root"
+fi
+stage fresh git debootstrap unshare chroot -- fresh_roots
+unset skip_reason
 
 echo
 echo "Summary:"

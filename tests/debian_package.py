@@ -16,7 +16,8 @@ into a temporary folder:
 - `man -l` renders the page with no warnings, and lintian finds no error;
 - an install from source (`cmake --install --strip` of the same build) has the
   same files, and the uninstall target removes them all;
-- the package built again, from scratch in another folder, has the same bytes.
+- the package built again, from scratch in another folder and from sources
+  without git's history, has the same bytes.
 
 Usage: debian_package.py PACKAGE.deb BUILD_DIR
 """
@@ -24,6 +25,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -59,7 +61,7 @@ def control_fields(package, _):
                             check=True).stdout
     depends = [line for line in fields.splitlines() if line.startswith("Depends:")]
     assert len(depends) == 1 and re.fullmatch(r"Depends: libc6 \(>= [0-9.]+\)", depends[0]), fields
-    assert "Recommends: x11-utils, xfonts-encodings\n" in fields, fields
+    assert "Recommends: x11-utils (<< 7.7+6) | luit, xfonts-encodings\n" in fields, fields
 
 
 def has_symbols(program):
@@ -152,8 +154,14 @@ def source_install(build):
 
 
 def rebuilt_elsewhere(package):
-    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    with tempfile.TemporaryDirectory() as build:
+    """Builds the package again from a copy of the sources without git's
+    history, as a source tarball holds them."""
+    sources = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as copy:
+        source = os.path.join(copy, "quorvane")
+        shutil.copytree(sources, source, symlinks=True,
+                        ignore=lambda folder, names: [name for name in names if folder == sources and
+                                                      (name == ".git" or name.startswith("build"))])
         for command in (["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                          "-DBUILD_TESTING=OFF"],
                         ["cmake", "--build", build, "-j", "2"],

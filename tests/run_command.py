@@ -96,7 +96,7 @@ def builds_the_program_alone(run_command, _):
 
 def main():
     if not (shutil.which("luit") and os.path.isdir("/usr/share/fonts/X11/encodings")):
-        print("luit is missing (Debian packages x11-utils and xfonts-encodings)")
+        print("luit is missing (scripts/packages.sh install release adds it)")
         return 1 if os.environ.get("QUORVANE_REQUIRE_ALL") == "1" else 77
     source = os.path.abspath(sys.argv[1])
     # The run command builds where this names, from scratch; every run below inherits it.
