@@ -87,9 +87,9 @@ missing_tools() {
 
 # stage NAME NEEDS... -- COMMAND...: runs the command with errexit on, its
 # output in the stage's log. $skip_reason, when set, skips the stage whatever
-# it needs, and is no failure.
+# it needs, and is no failure; $stage_note, when set, goes with its results.
 stage() {
-  local name=$1 needs=() reason status start
+  local name=$1 needs=() reason status start note=${stage_note:+$stage_note, }
   shift
   if [ ${#selected[@]} -gt 0 ] && [[ " ${selected[*]} " != *" $name "* ]]; then
     return
@@ -122,12 +122,12 @@ stage() {
   status=$?
   set -e
   if [ $status -eq 0 ]; then
-    echo "passed ($((SECONDS - start)) s)"
-    summary+=("passed   $name ($((SECONDS - start)) s)")
+    echo "passed ($note$((SECONDS - start)) s)"
+    summary+=("passed   $name ($note$((SECONDS - start)) s)")
     passed=$((passed + 1))
   else
-    echo "failed ($((SECONDS - start)) s)"
-    summary+=("failed   $name ($((SECONDS - start)) s, see $logs/$name.log)")
+    echo "failed ($note$((SECONDS - start)) s)"
+    summary+=("failed   $name ($note$((SECONDS - start)) s, see $logs/$name.log)")
     failed=$((failed + 1))
     echo "---- $name failed; the end of its log:"
     tail -n 150 "$logs/$name.log"
@@ -247,8 +247,8 @@ fresh_roots() {
   return $status
 }
 
-# The oldest g++-N installed, which packages.sh chose for this release.
-old_gcc=$(compgen -c g++- | grep -E '^g\+\+-[0-9]+$' | sort -t - -k 2 -n | head -n 1 || true)
+# The oldest GCC this release has, named in the stage's results.
+old_gcc=$(bash scripts/packages.sh old-gcc)
 fuzzer_runtime=$(clang++-19 -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a
 
 stage release cmake g++ -- run_preset default
@@ -256,9 +256,10 @@ stage package dpkg-deb lintian man build/CMakeCache.txt -- debian_package
 stage lint clang-format-19 run-clang-tidy-19 clang++-19 npm build/compile_commands.json -- lint
 stage asan cmake g++ -- run_preset asan
 stage fuzz clang++-19 "$fuzzer_runtime" -- fuzz
-echo "old-gcc builds with ${old_gcc:-no g++-N: none is installed}"
+stage_note=${old_gcc:-}
 stage old-gcc "${old_gcc:-g++-N}" /usr/src/googletest -- toolchain_stage build-old-gcc \
   -DCMAKE_CXX_COMPILER="$old_gcc" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
+unset stage_note
 stage clang clang++-19 -- toolchain_stage build-clang -DCMAKE_CXX_COMPILER=clang++-19
 stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- toolchain_stage build-libcxx \
   -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \

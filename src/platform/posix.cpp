@@ -31,7 +31,7 @@ constexpr size_t kEndingSignalCount = std::size(kEndingSignals);
 // A disposition that runs handler (or SIG_DFL, SIG_IGN) with no signal
 // blocked but the one it handles.
 struct sigaction action_of(void (*handler)(int)) {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   return action;
