@@ -53,6 +53,7 @@ void check_both(double value) {
 void parallel_for(uint64_t count, const std::function<void(uint64_t)>& work) {
   const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
   std::vector<std::thread> pool;
+  pool.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([=, &work] {
       for (uint64_t i = t; i < count; i += threads) work(i);

@@ -34,7 +34,7 @@ TEST(Calculator, SinglePrecisionOperations) {
   constexpr float infinity = std::numeric_limits<float>::infinity();
   EXPECT_EQ(calculate(-1, '/', -0.0F), infinity);
   EXPECT_EQ(calculate(1, '/', -0.0F), -infinity);
-  EXPECT_TRUE(std::isnan(*calculate(0, '/', 0)));
+  EXPECT_TRUE(std::isnan(calculate(0, '/', 0).value_or(0)));
   EXPECT_EQ(calculate(2, 'x', 3), std::nullopt);
   EXPECT_EQ(calculate(2, '\0', 3), std::nullopt);
 }

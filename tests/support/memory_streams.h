@@ -23,7 +23,7 @@ class MemorySource final : public ByteSource {
     ++reads_;
     if (on_read) on_read();
     const size_t size = std::min({capacity, chunk_, bytes_.size()});
-    std::copy_n(bytes_.data(), size, buffer);
+    std::copy_n(bytes_.begin(), size, buffer);
     bytes_.remove_prefix(size);
     return size;
   }
