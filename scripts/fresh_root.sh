@@ -64,7 +64,10 @@ tar -C "$root" -xf "$tarball"
 
 # 2. What a container gets from its host: DNS, and trust in the host's
 # certificates, kept by the root's own ca-certificates package when it comes.
+# As in Debian's container images, dpkg does not sync each file it unpacks
+# to a disk that the root does not outlive.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 mkdir -p "$root/etc/ssl/certs" "$root/usr/local/share/ca-certificates"
 cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/ca-certificates.crt"
 cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/host.crt"

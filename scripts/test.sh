@@ -249,7 +249,10 @@ fresh_roots() {
 
 # The oldest GCC this release has, named in the stage's results.
 old_gcc=$(bash scripts/packages.sh old-gcc)
-fuzzer_runtime=$(clang++-19 -print-runtime-dir 2>/dev/null || true)/libclang_rt.fuzzer-x86_64.a
+# The libFuzzer runtime's path, in whichever layout this LLVM keeps it; only
+# its name when it is missing.
+fuzzer_runtime=$(clang++-19 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null) ||
+  fuzzer_runtime=libclang_rt.fuzzer-x86_64.a
 
 stage release cmake g++ -- run_preset default
 stage package dpkg-deb lintian man build/CMakeCache.txt -- debian_package
