@@ -233,7 +233,9 @@ web() {
 }
 
 # The README's two commands in a fresh root of each release: the run command
-# must print the deposit's total, then the test command must pass.
+# must print the deposit's total, then the test command must pass, every
+# stage required. Fuzzing there is short: it proves the toolchain, while the
+# fuzz stage out here searches.
 fresh_roots() {
   local release status=0
   for release in bookworm trixie; do
@@ -242,7 +244,7 @@ fresh_roots() {
       set -o pipefail
       mkdir -p build-logs
       printf "2\n1\n10000\n3.5\n3\n" | scripts/run.sh | tee build-logs/run-command.txt | grep -a -o 11050
-      QUORVANE_REQUIRE_ALL=1 scripts/test.sh' || status=1
+      QUORVANE_REQUIRE_ALL=1 QUORVANE_FUZZ_SECONDS=10 scripts/test.sh' || status=1
   done
   return $status
 }
