@@ -3,8 +3,9 @@
 # the fast_float headers: the build is the program alone, with no tests, in
 # build-run/ (or the folder QUORVANE_RUN_BUILD names). On a UTF-8 terminal the
 # program runs under luit (see packaging/quorvane.sh.in). Run as root on Debian,
-# this script installs fast_float and luit first when they are missing. The
-# exit status is the program's.
+# this script first installs what it lacks of CMake, make, a C++ compiler,
+# fast_float and (on a UTF-8 terminal) luit, so that it works on a fresh,
+# minimal system. The exit status is the program's.
 #
 # What it does before the program starts goes to standard error: the first
 # build's progress, and any later rebuild's.
