@@ -58,8 +58,17 @@ mkdir -p "$cache" "$archives/partial"
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/quorvane-$release.XXXXXX")
 # After the namespaces end nothing is mounted there; --one-file-system keeps
-# the removal inside the root even if something still were.
+# the removal inside the root even if something still were. A signal ends the
+# run through the same exit, after the commands given.
 trap 'rm -rf --one-file-system "$root"' EXIT
+end_on_signals() {
+  local signal
+  for signal in HUP INT TERM; do
+    # shellcheck disable=SC2064  # the commands and the status are fixed now
+    trap "$1 exit $((128 + $(kill -l $signal)))" $signal
+  done
+}
+end_on_signals ""
 tar -C "$root" -xf "$tarball"
 
 # 2. What a container gets from its host: DNS, and trust in the host's
@@ -78,13 +87,14 @@ git -c safe.directory='*' clone --quiet --no-hardlinks "$PWD" "$root/root/quorva
 git -C "$root/root/quorvane" -c advice.detachedHead=false checkout --quiet "$(git rev-parse HEAD)"
 
 # 4. The command, in namespaces of its own. The environment is a login's,
-# with the host's settings for its certificate bundle.
+# with the host's settings for its certificate bundle. unshare runs in the
+# background so that a signal reaches this script's traps at once; ending
+# unshare ends the namespaces, and with them every process inside.
 environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
              LANG=C.UTF-8 TERM=${TERM:-dumb})
 for name in SSL_CERT_FILE NODE_EXTRA_CA_CERTS CURL_CA_BUNDLE REQUESTS_CA_BUNDLE; do
   [ -z "${!name:-}" ] || environment+=("$name=/etc/ssl/certs/ca-certificates.crt")
 done
-status=0
 unshare --mount --propagation private --pid --fork --kill-child \
   bash -c '
     set -eu
@@ -97,7 +107,11 @@ unshare --mount --propagation private --pid --fork --kill-child \
     mount --bind "$archives" "$root/var/cache/apt/archives"
     cd "$root/root/quorvane"
     exec chroot "$root" env -i "$@"
-  ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@" || status=$?
+  ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@" &
+inside=$!
+end_on_signals "kill $inside 2>/dev/null; wait $inside;"
+status=0
+wait $inside || status=$?
 
 rm -rf "build-logs/fresh-$release"
 if [ -d "$root/root/quorvane/build-logs" ]; then
