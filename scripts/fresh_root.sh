@@ -109,7 +109,9 @@ unshare --mount --propagation private --pid --fork --kill-child \
     exec chroot "$root" env -i "$@"
   ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@" &
 inside=$!
-end_on_signals "kill $inside 2>/dev/null; wait $inside;"
+# unshare ignores the usual signals while it waits, and so does the first
+# process of a namespace: the kill has to be unconditional.
+end_on_signals "kill -KILL $inside 2>/dev/null; wait $inside;"
 status=0
 wait $inside || status=$?
 
