@@ -12,7 +12,8 @@ into a temporary folder:
   in another folder;
 - in a pseudo-terminal with a UTF-8 locale the command shows the menu as
   readable Chinese, and its exit status is the program's; closing the
-  terminal at the menu leaves no file in $TMPDIR;
+  terminal at the menu leaves no file in $TMPDIR; without luit it names the
+  package that has luit on this release;
 - `man -l` renders the page with no warnings, and lintian finds no error;
 - an install from source (`cmake --install --strip` of the same build) has the
   same files, and the uninstall target removes them all;
@@ -122,6 +123,31 @@ def terminal_run(_, root):
         assert status == want_status, f"exit status {status}, not {want_status}"
 
 
+def luit_hint_names_its_package(_, root):
+    """Without luit, the command on a UTF-8 terminal names the Debian package
+    that has luit on this release: its own since Debian 13, x11-utils before."""
+    owner = subprocess.run(["dpkg", "-S", shutil.which("luit")], capture_output=True, text=True,
+                           check=True).stdout.partition(":")[0]
+    with tempfile.TemporaryDirectory() as tools:
+        # What the launcher runs, luit left out.
+        for tool in ("readlink", "dirname", "locale", "apt-cache", "sed", "dpkg"):
+            os.symlink(shutil.which(tool), os.path.join(tools, tool))
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.environ.update(LC_ALL="C.UTF-8", PATH=tools)
+            os.execv(os.path.join(root, "usr/bin/quorvane"), ["quorvane"])
+        seen = b""
+        deadline = time.monotonic() + 30
+        while b"xfonts-encodings)." not in seen and time.monotonic() < deadline:
+            if select.select([fd], [], [], 0.1)[0]:
+                seen += os.read(fd, 4096)
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        os.close(fd)
+    hint = f"install the Debian packages {owner} and xfonts-encodings (as root: apt-get install {owner} "
+    assert hint.encode() in seen, f"no hint naming {owner}: {seen!r}"
+
+
 def manual_page(_, root):
     result = subprocess.run(["man", "--warnings", "-l", os.path.join(root, "usr/share/man/man1/quorvane.1.gz")],
                             capture_output=True, text=True, env={**os.environ, "MANWIDTH": "80"})
@@ -180,7 +206,7 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         subprocess.run(["dpkg-deb", "-x", package, root], check=True)
         for test in (layout, control_fields, stripped, piped_deposit_run, through_a_symlink, terminal_run,
-                     hang_up_leaves_no_file, manual_page, lintian):
+                     hang_up_leaves_no_file, luit_hint_names_its_package, manual_page, lintian):
             test(package, root)
             print(f"ok   {test.__name__}")
     source_install(sys.argv[2])
