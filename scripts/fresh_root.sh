@@ -91,7 +91,7 @@ git -C "$root/root/quorvane" -c advice.detachedHead=false checkout --quiet "$(gi
 # background so that a signal reaches this script's traps at once; ending
 # unshare ends the namespaces, and with them every process inside.
 environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-             LANG=C.UTF-8 TERM=${TERM:-dumb})
+             LANG=C.UTF-8 "TERM=${TERM:-dumb}")
 for name in SSL_CERT_FILE NODE_EXTRA_CA_CERTS CURL_CA_BUNDLE REQUESTS_CA_BUNDLE; do
   [ -z "${!name:-}" ] || environment+=("$name=/etc/ssl/certs/ca-certificates.crt")
 done
