@@ -126,8 +126,11 @@ def terminal_run(_, root):
 def luit_hint_names_its_package(_, root):
     """Without luit, the command on a UTF-8 terminal names the Debian package
     that has luit on this release: its own since Debian 13, x11-utils before."""
-    owner = subprocess.run(["dpkg", "-S", shutil.which("luit")], capture_output=True, text=True,
-                           check=True).stdout.partition(":")[0]
+    # "PACKAGE: /usr/bin/luit", after any lines on the diversion that Debian
+    # 13's luit makes of x11-utils' old file.
+    found = subprocess.run(["dpkg", "-S", shutil.which("luit")], capture_output=True, text=True,
+                           check=True).stdout.splitlines()
+    owner = next(line for line in found if not line.startswith("diversion ")).partition(":")[0]
     with tempfile.TemporaryDirectory() as tools:
         # What the launcher runs, luit left out.
         for tool in ("readlink", "dirname", "locale", "apt-cache", "sed", "dpkg"):
