@@ -87,9 +87,10 @@ git -c safe.directory='*' clone --quiet --no-hardlinks "$PWD" "$root/root/quorva
 git -C "$root/root/quorvane" -c advice.detachedHead=false checkout --quiet "$(git rev-parse HEAD)"
 
 # 4. The command, in namespaces of its own. The environment is a login's,
-# with the host's settings for its certificate bundle. unshare runs in the
-# background so that a signal reaches this script's traps at once; ending
-# unshare ends the namespaces, and with them every process inside.
+# with the host's settings for its certificate bundle, and the signal
+# dispositions a login gives: unshare runs in the background, which ignores
+# SIGINT and SIGQUIT, so that a signal reaches this script's traps at once.
+# Ending unshare ends the namespaces, and with them every process inside.
 environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
              LANG=C.UTF-8 "TERM=${TERM:-dumb}")
 for name in SSL_CERT_FILE NODE_EXTRA_CA_CERTS CURL_CA_BUNDLE REQUESTS_CA_BUNDLE; do
@@ -106,7 +107,7 @@ unshare --mount --propagation private --pid --fork --kill-child \
     mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
     mount --bind "$archives" "$root/var/cache/apt/archives"
     cd "$root/root/quorvane"
-    exec chroot "$root" env -i "$@"
+    exec chroot "$root" env -i --default-signal=INT,QUIT "$@"
   ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@" &
 inside=$!
 # unshare ignores the usual signals while it waits, and so does the first

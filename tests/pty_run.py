@@ -23,6 +23,8 @@ import sys
 import termios
 import time
 
+import run_command
+
 PAUSE_MESSAGE = "请按任意键继续. . .".encode("gbk")
 
 
@@ -44,6 +46,7 @@ class Session:
     def __init__(self, program, then_shell=False, ignored=()):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            run_command.start_as_a_shell_would()
             for signal_number in ignored:  # an ignored signal stays ignored across exec
                 signal.signal(signal_number, signal.SIG_IGN)
             if then_shell:

@@ -27,6 +27,16 @@ MENU = "纯计算器请按1，计算定期存款利率请按2："
 TERMINALS = {"UTF-8": ("C.UTF-8", "utf-8"), "ASCII": ("C", "gbk")}
 
 
+def start_as_a_shell_would():
+    """In a child about to exec a program: the signal dispositions a shell at a
+    terminal gives it. A test started from a background job or by a CI runner
+    may have inherited SIGINT and SIGQUIT ignored, which exec keeps (and the
+    program rightly keeps, so Ctrl+C would not end it), and Python ignores
+    SIGPIPE."""
+    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
+        signal.signal(number, signal.SIG_DFL)
+
+
 def run_in_terminal(command, charset, keys=(), env=None, timeout=120):
     """Runs the command in a new pseudo-terminal whose locale uses the
     charset, types each key once `MENU` (in the expected encoding) or nothing
@@ -34,6 +44,7 @@ def run_in_terminal(command, charset, keys=(), env=None, timeout=120):
     locale, encoding = TERMINALS[charset]
     pid, fd = pty.fork()
     if pid == 0:
+        start_as_a_shell_would()
         os.environ.update(env or {})
         os.environ["LC_ALL"] = locale
         os.execv(command[0], command)

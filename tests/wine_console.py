@@ -28,6 +28,8 @@ import select
 import sys
 import time
 
+import run_command
+
 BANNER = ("本版本为存算小站制作：https://cunsuan.example.com\n"
           "QuorvaneV2.0\n"
           "Quorvane项目组出品，欢迎使用！\n")
@@ -55,6 +57,7 @@ class WineConsole:
     def __init__(self, quorvane, code_pages):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            run_command.start_as_a_shell_would()
             os.environ.setdefault("WINEDEBUG", "-all")
             os.execvp("wine", ["wine", code_pages, "850", "437", quorvane])
         self.raw = b""
