@@ -12,7 +12,10 @@
 //   pause waits;
 // - a key at the pause is not echoed, and a line pasted ahead of it is not
 //   taken as the key.
-// - at a phone's width the page does not scroll sideways.
+// - at 320, 375 and 1280 px the page does not scroll sideways and no glyph of
+//   any row (full-width punctuation among them) ends past the terminal's
+//   right edge, so a typed answer stays in view;
+// - the page keeps to its content policy: no console error, no violation.
 // Saves a screenshot of a finished deposit run.
 //
 // Usage: node web_page.js SITE_DIR SCREENSHOT.png (NODE_PATH names the
@@ -60,11 +63,30 @@ async function screen(page) {
   return page.$$eval('.xterm-rows > div', (rows) => rows.map((row) => row.textContent.replace(/\s+$/, '')).join('\n'));
 }
 
+// How far right the glyphs of the terminal's rows reach, and where its screen
+// ends, in CSS pixels.
+async function glyphReach(page) {
+  return page.evaluate(() => {
+    const edge = document.querySelector('.xterm-screen').getBoundingClientRect().right;
+    let right = 0;
+    for (const row of document.querySelectorAll('.xterm-rows > div')) {
+      const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+      for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+        const range = document.createRange();
+        range.selectNodeContents(text);
+        for (const rect of range.getClientRects()) right = Math.max(right, rect.right);
+      }
+    }
+    return { edge, right, page: document.documentElement.scrollWidth };
+  });
+}
+
 async function waitFor(page, text, timeout = 10000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const shown = (await screen(page)) + '\n' + (await page.textContent('#status'));
-    if (shown.includes(text)) return shown;
+    // A narrow terminal wraps a long line over rows.
+    if (shown.includes(text) || shown.replace(/\n/g, '').includes(text)) return shown;
     if (Date.now() > deadline) throw new Error(`did not see ${JSON.stringify(text)}; saw:\n${shown}`);
     await page.waitForTimeout(50);
   }
@@ -123,13 +145,18 @@ async function main() {
     page.on('request', (request) => {
       if (!request.url().startsWith(origin)) outside.push(request.url());
     });
+    // Content-policy violations are reported as console errors.
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
+    page.on('console', (message) => {
+      if (message.type() === 'error') errors.push(message.text());
+    });
     await page.goto(`${origin}/`);
 
     await waitFor(page, MENU);
     check((await page.title()).includes('Quorvane'), `title: ${await page.title()}`);
     check(await page.$('link[rel="icon"][href="favicon.ico"]'), 'no favicon');
+    check(await page.$('meta[http-equiv="Content-Security-Policy"]'), 'no content policy');
     console.log('ok   the page loads and shows the menu');
 
     await deposit(page);
@@ -181,19 +208,34 @@ async function main() {
     await endRun(page);
     console.log('ok   the pause waits for its own key');
 
-    // A phone's width: the page does not scroll sideways, the terminal fits.
-    await page.setViewportSize({ width: 390, height: 800 });
-    await page.waitForTimeout(300);
-    const widths = await page.evaluate(() => ({
-      page: document.documentElement.scrollWidth,
-      terminal: document.querySelector('.xterm-screen').getBoundingClientRect().right,
-    }));
-    check(widths.page <= 390 && widths.terminal <= 390, `too wide for a phone: ${JSON.stringify(widths)}`);
-    console.log('ok   fits a phone\'s width');
+    // Phones and a desktop: the rate's prompt, full of full-width
+    // punctuation, with an answer typed after it.
+    for (const width of [320, 375, 1280]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.waitForTimeout(300);
+      await newRun(page);
+      await answer(page, '2');
+      for (const [prompt, text] of [['计算后加本金请按1', '1'], ['请输入本金：', '10000']]) {
+        await waitFor(page, prompt);
+        await answer(page, text);
+      }
+      await waitFor(page, '请输入利率');
+      await type(page, '3.5');
+      const shown = (await screen(page)).replace(/\n/g, '');
+      check(shown.includes('请输入利率（单位：%）：3.5'), `${width} px: the typed rate is not shown: ${shown}`);
+      const reach = await glyphReach(page);
+      check(reach.page <= width && reach.right <= reach.edge + 0.5,
+        `${width} px: past the edge: ${JSON.stringify(reach)}`);
+      await page.keyboard.press('Enter');
+      await waitFor(page, '请输入存期');
+      await answer(page, '3');
+      await endRun(page);
+    }
+    console.log('ok   every row fits at 320, 375 and 1280 px');
 
     check(outside.length === 0, `requests outside the site: ${outside}`);
     check(errors.length === 0, `errors on the page: ${errors}`);
-    console.log('ok   no request outside the site, no error on the page');
+    console.log('ok   no request outside the site, no error or policy violation on the page');
   } finally {
     await browser.close();
     server.close();
