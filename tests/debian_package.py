@@ -95,18 +95,33 @@ def through_a_symlink(_, root):
         deposit_run_gives_transcript(link)
 
 
+def command_in_terminal(root, **env):
+    """Starts the unpacked command in a new pseudo-terminal with a UTF-8 locale
+    and the given environment; returns its process and the terminal."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        run_command.start_as_a_shell_would()
+        os.environ.update(LC_ALL="C.UTF-8", **env)
+        os.execv(os.path.join(root, "usr/bin/quorvane"), ["quorvane"])
+    return pid, fd
+
+
+def read_until(fd, text, seconds=30):
+    """What the terminal shows up to text; fails when it has not come in time."""
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while text not in seen:
+        assert time.monotonic() < deadline, f"did not see {text!r}: {seen!r}"
+        if select.select([fd], [], [], 0.1)[0]:
+            seen += os.read(fd, 4096)
+    return seen
+
+
 def hang_up_leaves_no_file(_, root):
     with tempfile.TemporaryDirectory() as temporary:
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.environ.update(LC_ALL="C.UTF-8", TMPDIR=temporary)
-            os.execv(os.path.join(root, "usr/bin/quorvane"), ["quorvane"])
-        seen = b""
+        pid, fd = command_in_terminal(root, TMPDIR=temporary)
+        read_until(fd, run_command.MENU.encode("utf-8"))
         deadline = time.monotonic() + 30
-        while run_command.MENU.encode("utf-8") not in seen:
-            assert time.monotonic() < deadline, f"no menu: {seen!r}"
-            if select.select([fd], [], [], 0.1)[0]:
-                seen += os.read(fd, 4096)
         os.close(fd)  # the terminal closes: a hang-up
         while not os.waitpid(pid, os.WNOHANG)[0]:
             assert time.monotonic() < deadline, "the command did not end on a hang-up"
@@ -135,18 +150,13 @@ def luit_hint_names_its_package(_, root):
         # What the launcher runs, luit left out.
         for tool in ("readlink", "dirname", "locale", "apt-cache", "sed", "dpkg"):
             os.symlink(shutil.which(tool), os.path.join(tools, tool))
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.environ.update(LC_ALL="C.UTF-8", PATH=tools)
-            os.execv(os.path.join(root, "usr/bin/quorvane"), ["quorvane"])
-        seen = b""
-        deadline = time.monotonic() + 30
-        while b"xfonts-encodings)." not in seen and time.monotonic() < deadline:
-            if select.select([fd], [], [], 0.1)[0]:
-                seen += os.read(fd, 4096)
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-        os.close(fd)
+        pid, fd = command_in_terminal(root, PATH=tools)
+        try:
+            seen = read_until(fd, b"xfonts-encodings).")
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            os.close(fd)
     hint = f"install the Debian packages {owner} and xfonts-encodings (as root: apt-get install {owner} "
     assert hint.encode() in seen, f"no hint naming {owner}: {seen!r}"
 
