@@ -106,7 +106,6 @@ unshare --mount --propagation private --pid --fork --kill-child \
     mount --bind /dev/pts "$root/dev/pts"
     mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
     mount --bind "$archives" "$root/var/cache/apt/archives"
-    cd "$root/root/quorvane"
     exec chroot "$root" env -i --default-signal=INT,QUIT "$@"
   ' bash "$root" "$archives" "${environment[@]}" sh -c 'cd /root/quorvane && exec "$@"' sh "$@" &
 inside=$!

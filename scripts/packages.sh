@@ -97,7 +97,8 @@ stage_packages() {
 
 all_stages=(release package lint asan fuzz old-gcc clang libcxx windows web fresh)
 
-# Those of the packages of the named stages not installed, each once.
+# Those of the packages of the named stages not installed, each once (all of
+# them where there is no dpkg).
 missing() {
   local stage package luit gcc
   luit=$(luit_packages)
@@ -142,13 +143,7 @@ command=${1:-}
 shift || true
 case $command in
   missing)
-    if command -v dpkg-query >/dev/null; then
-      missing "${@:-${all_stages[@]}}"
-    else
-      luit=$(luit_packages)
-      gcc=$(old_gcc)
-      for stage in "${@:-${all_stages[@]}}"; do stage_packages "$stage"; done | tr '\n' ' '
-    fi
+    missing "${@:-${all_stages[@]}}"
     echo
     ;;
   install) install_missing "${@:-${all_stages[@]}}" ;;

@@ -85,21 +85,24 @@ missing_tools() {
   [ ${#absent[@]} -eq 0 ] || echo "missing ${absent[*]}"
 }
 
-# stage NAME NEEDS... -- COMMAND...: runs the command with errexit on, its
-# output in the stage's log. $skip_reason, when set, skips the stage whatever
-# it needs, and is no failure; $stage_note, when set, goes with its results.
+# stage NAME [--note TEXT] [--skip-because REASON] NEEDS... -- COMMAND...:
+# runs the command with errexit on, its output in the stage's log. A note goes
+# with the stage's results; a reason (when not empty) skips the stage whatever
+# it needs, and is no failure.
 stage() {
-  local name=$1 needs=() reason status start note=${stage_note:+$stage_note, }
+  local name=$1 note="" skip_reason="" needs=() reason status start
   shift
   if [ ${#selected[@]} -gt 0 ] && [[ " ${selected[*]} " != *" $name "* ]]; then
     return
   fi
+  [ "$1" != --note ] || { note="$2, "; shift 2; }
+  [ "$1" != --skip-because ] || { skip_reason=$2; shift 2; }
   while [ "$1" != -- ]; do
     needs+=("$1")
     shift
   done
   shift
-  if [ -n "${skip_reason:-}" ]; then
+  if [ -n "$skip_reason" ]; then
     summary+=("skipped  $name ($skip_reason)")
     echo "$name: skipped, $skip_reason"
     return
@@ -141,10 +144,6 @@ run_preset() {
   ctest --preset "$1"
 }
 
-debian_package() {
-  (cd build && cpack -G DEB)
-  python3 tests/debian_package.py build/quorvane_*.deb build
-}
 
 configure_fuzz() {
   cmake --preset fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
@@ -205,6 +204,20 @@ rebuilt_alike() {
   return $status
 }
 
+# The Debian package of the release build, checked unpacked, then built again
+# elsewhere to the same bytes, as a user builds it.
+debian_package() {
+  (cd build && cpack -G DEB)
+  python3 tests/debian_package.py build/quorvane_*.deb build
+  rebuilt_alike build debian_package_alone 'quorvane_*.deb'
+}
+
+debian_package_alone() {
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  cmake --build "$1" -j 2
+  (cd "$1" && cpack -G DEB)
+}
+
 # The Windows release, built by its command with the tests on, then tested,
 # then built again elsewhere to the same bytes.
 windows() {
@@ -261,10 +274,9 @@ stage package dpkg-deb lintian man build/CMakeCache.txt -- debian_package
 stage lint clang-format-19 run-clang-tidy-19 clang++-19 npm build/compile_commands.json -- lint
 stage asan cmake g++ -- run_preset asan
 stage fuzz clang++-19 "$fuzzer_runtime" -- fuzz
-stage_note=${old_gcc:-}
-stage old-gcc "${old_gcc:-g++-N}" /usr/src/googletest -- toolchain_stage build-old-gcc \
-  -DCMAKE_CXX_COMPILER="$old_gcc" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
-unset stage_note
+stage old-gcc --note "${old_gcc:-no g++-N}" "${old_gcc:-g++-N}" /usr/src/googletest -- toolchain_stage \
+  build-old-gcc -DCMAKE_CXX_COMPILER="$old_gcc" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  "${googletest_from_source[@]}"
 stage clang clang++-19 -- toolchain_stage build-clang -DCMAKE_CXX_COMPILER=clang++-19
 stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- toolchain_stage build-libcxx \
   -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
@@ -272,13 +284,9 @@ stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- too
 stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
   /usr/include/fast_float /usr/src/googletest -- windows
 stage web em++ node npm /usr/bin/chromium -- web
-if [ -n "$inside_a_root" ]; then
-  skip_reason=$inside_a_root
-elif [ "$(id -u)" != 0 ]; then
-  skip_reason="it needs root"
-fi
-stage fresh git debootstrap unshare chroot -- fresh_roots
-unset skip_reason
+fresh_skip=$inside_a_root
+[ "$(id -u)" = 0 ] || fresh_skip=${fresh_skip:-it needs root}
+stage fresh --skip-because "$fresh_skip" git debootstrap unshare chroot -- fresh_roots
 
 echo
 echo "Summary:"

@@ -16,9 +16,10 @@ into a temporary folder:
   package that has luit on this release;
 - `man -l` renders the page with no warnings, and lintian finds no error;
 - an install from source (`cmake --install --strip` of the same build) has the
-  same files, and the uninstall target removes them all;
-- the package built again, from scratch in another folder and from sources
-  without git's history, has the same bytes.
+  same files, and the uninstall target removes them all.
+
+The test command then builds the package again, from sources without git's
+history, and compares the bytes.
 
 Usage: debian_package.py PACKAGE.deb BUILD_DIR
 """
@@ -192,28 +193,6 @@ def source_install(build):
         assert not left, f"left after uninstalling: {left}"
 
 
-def rebuilt_elsewhere(package):
-    """Builds the package again from a copy of the sources without git's
-    history, as a source tarball holds them."""
-    sources = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as copy:
-        source = os.path.join(copy, "quorvane")
-        shutil.copytree(sources, source, symlinks=True,
-                        ignore=lambda folder, names: [name for name in names if folder == sources and
-                                                      (name == ".git" or name.startswith("build"))])
-        for command in (["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                         "-DBUILD_TESTING=OFF"],
-                        ["cmake", "--build", build, "-j", "2"],
-                        ["cpack", "-G", "DEB"]):
-            subprocess.run(command, cwd=build, check=True, stdout=subprocess.DEVNULL)
-        again = os.path.join(build, os.path.basename(package))
-        with open(package, "rb") as first, open(again, "rb") as second:
-            assert first.read() == second.read(), "a second build gave other bytes"
-        digest = subprocess.run(["sha256sum", package, again], capture_output=True, text=True,
-                                check=True).stdout
-        print(digest, end="")
-
-
 def main():
     package = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as root:
@@ -224,8 +203,6 @@ def main():
             print(f"ok   {test.__name__}")
     source_install(sys.argv[2])
     print("ok   source_install")
-    rebuilt_elsewhere(package)
-    print("ok   rebuilt_elsewhere")
     return 0
 
 
