@@ -29,6 +29,9 @@ set(site_files
   ${CMAKE_SOURCE_DIR}/resources/web/page.js page.js
   ${CMAKE_SOURCE_DIR}/resources/web/page.css page.css
   ${CMAKE_SOURCE_DIR}/resources/quorvane.ico favicon.ico
+  ${CMAKE_SOURCE_DIR}/resources/web/manifest.webmanifest manifest.webmanifest
+  ${CMAKE_SOURCE_DIR}/resources/web/icon-192.png icon-192.png
+  ${CMAKE_SOURCE_DIR}/resources/web/icon-512.png icon-512.png
   $<TARGET_FILE:quorvane> quorvane.js
   $<TARGET_FILE_DIR:quorvane>/quorvane.wasm quorvane.wasm
   ${xterm}/xterm/lib/xterm.js xterm.js
@@ -39,21 +42,30 @@ set(site_files
   ${xterm}/xterm/LICENSE xterm-LICENSE.txt)
 set(copy_commands)
 set(site_outputs)
+set(site_names)
 set(sources)
 while(site_files)
   list(POP_FRONT site_files source name)
   list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name})
   list(APPEND site_outputs ${site_dir}/${name})
+  list(APPEND site_names ${name})
   # The program and npm's files come from their own rules.
   if(NOT source MATCHES "^(\\$<|${npm_dir}/)")
     list(APPEND sources ${source})
   endif()
 endwhile()
-add_custom_command(OUTPUT ${site_outputs}
+# The service worker keeps every other file for use offline, under a version
+# made from their content.
+set(worker_template ${CMAKE_SOURCE_DIR}/resources/web/service-worker.js.in)
+add_custom_command(OUTPUT ${site_outputs} ${site_dir}/sw.js
   COMMAND ${CMAKE_COMMAND} -E make_directory ${site_dir}
   ${copy_commands}
-  DEPENDS quorvane ${npm_done} ${sources}
+  COMMAND ${CMAKE_COMMAND} -DSITE_DIR=${site_dir} -DTEMPLATE=${worker_template}
+          -DOUTPUT=${site_dir}/sw.js "-DFILES=${site_names}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
+  DEPENDS quorvane ${npm_done} ${sources} ${worker_template} ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
   VERBATIM)
+list(APPEND site_outputs ${site_dir}/sw.js)
 add_custom_target(web_site ALL DEPENDS ${site_outputs})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

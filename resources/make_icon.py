@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the application icon, resources/quorvane.ico: a 32x32 gold cash coin
-with a square hole, in 24-bit colour with a transparency mask.
+"""Draws the application icon, a gold cash coin with a square hole:
+resources/quorvane.ico at 32x32, in 24-bit colour with a transparency mask,
+and the web page's icons at the sizes phones ask for (resources/web/icon-N.png,
+smoothed, with an alpha channel).
 
 Run from the project root: python3 resources/make_icon.py
-Pass --png FILE to also write an enlarged preview.
+Pass --png FILE to also write an enlarged preview of the 32x32 icon.
 """
 import math
 import struct
@@ -15,6 +17,7 @@ CENTRE = (SIZE - 1) / 2
 OUTER, RIM, INNER_RING = 15.6, 13.6, 11.4
 HOLE = 4.5  # half the side of the square hole
 HOLE_RIM = 6.5
+WEB_SIZES = (192, 512)  # the home-screen icons phones ask a web app for
 
 RIM_DARK = (120, 78, 12)
 GOLD = (232, 178, 36)
@@ -58,27 +61,57 @@ def ico_bytes():
     return directory + entry + image, rows
 
 
-def png_bytes(rows, scale=8):
+def png(size, colour_type, raw):
+    """A PNG of size x size pixels from its filtered rows (colour type 2: RGB,
+    6: RGBA)."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(
             ">I", zlib.crc32(kind + data))
 
+    head = struct.pack(">IIBBBBB", size, size, 8, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def preview_bytes(rows, scale=8):
     raw = b""
     for row in rows:
         line = b"".join(bytes(p or (255, 255, 255)) * scale for p in row)
         raw += (b"\0" + line) * scale
-    head = struct.pack(">IIBBBBB", SIZE * scale, SIZE * scale, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(raw)) +
-            chunk(b"IEND", b""))
+    return png(SIZE * scale, 2, raw)
+
+
+def smooth_png_bytes(size, samples=2):
+    """The coin drawn at size x size: each pixel averages samples x samples
+    points of the 32x32 drawing, so that edges blend into transparency."""
+    raw = bytearray()
+    step = SIZE / size / samples
+    for y in range(size):
+        raw.append(0)
+        for x in range(size):
+            # Sample points in the drawing's coordinates, where pixel() puts
+            # the centre of pixel (0, 0) at 0.
+            hits = [pixel((x * samples + i + 0.5) * step - 0.5, (y * samples + j + 0.5) * step - 0.5)
+                    for j in range(samples) for i in range(samples)]
+            hits = [colour for colour in hits if colour]
+            if hits:
+                raw += bytes(round(sum(c[k] for c in hits) / len(hits)) for k in range(3))
+                raw.append(round(255 * len(hits) / samples**2))
+            else:
+                raw += bytes(4)
+    return png(size, 6, bytes(raw))
 
 
 def main():
     ico, rows = ico_bytes()
     with open("resources/quorvane.ico", "wb") as file:
         file.write(ico)
+    for size in WEB_SIZES:
+        with open(f"resources/web/icon-{size}.png", "wb") as file:
+            file.write(smooth_png_bytes(size))
     if len(sys.argv) == 3 and sys.argv[1] == "--png":
         with open(sys.argv[2], "wb") as file:
-            file.write(png_bytes(rows))
+            file.write(preview_bytes(rows))
 
 
 if __name__ == "__main__":
