@@ -87,6 +87,15 @@ async function waitFor(page, text, timeout = 10000) {
   }
 }
 
+// Pastes text into the terminal, as from the clipboard.
+async function paste(page, text) {
+  await page.$eval('.xterm-helper-textarea', (textarea, pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
+}
+
 async function type(page, text) {
   await page.keyboard.type(text, { delay: 20 });
 }
@@ -218,16 +227,22 @@ async function desktop(browser, origin, errors, screenshot) {
   // A line pasted ahead of the pause, in one piece with the menu's answer,
   // is dropped there: the pause still waits for a key of its own.
   await newRun(page);
-  await page.$eval('.xterm-helper-textarea', (textarea) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', '3\nabc\n');
-    textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
-  });
+  await paste(page, '3\nabc\n');
   await waitFor(page, PAUSE);
   await page.waitForTimeout(300);
   check(!(await page.textContent('#status')).includes(ENDED), 'the pause did not wait');
   await endRun(page);
   console.log('ok   the pause waits for its own key');
+
+  // A line takes 4095 characters, as in a terminal: of a longer paste, the
+  // program gets 7/2 after 4092 zeros, and not the nines after it.
+  await newRun(page);
+  await answer(page, '1');
+  await waitFor(page, '四则运算');
+  await paste(page, `${'0'.repeat(4092)}7/2${'9'.repeat(1000)}\n`);
+  await waitFor(page, '\n3.5\n');
+  await endRun(page);
+  console.log('ok   a pasted line is cut at 4095 characters');
 
   // Tab leaves the terminal for the next thing on the page, Shift+Tab comes back.
   await newRun(page);

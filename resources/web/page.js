@@ -75,14 +75,27 @@
 
   // ---- What the terminal shows ----------------------------------------------
 
-  // The terminal parses what it is given later, in its own time. Everything
-  // shown goes through this one queue, in order; an item may be a function
-  // that makes its text from where the cursor is once all before it is shown.
-  let shown = Promise.resolve();
+  // The terminal parses what it is given later, in its own time, and calls
+  // back once it has. Text goes to it at once, in order; an item may also be
+  // told where its text starts (`drawnAt`). An erase is made (`make`) from
+  // where earlier characters were drawn, so it waits until the terminal has
+  // caught up, and whatever comes after it waits behind it.
+  const heldBack = [];
+  let holding = false;
   function show(item) {
-    shown = shown.then(() => new Promise((done) => {
-      terminal.write(typeof item === 'function' ? item() : item, done);
-    }));
+    if (holding) {
+      heldBack.push(item);
+    } else if (item.make) {
+      holding = true;
+      terminal.write('', () => {
+        terminal.write(item.make());
+        holding = false;
+        for (const later of heldBack.splice(0)) show(later);
+      });
+    } else {
+      if (item.drawnAt) terminal.write('', () => item.drawnAt(cursorSpot()));
+      terminal.write(item.text);
+    }
   }
 
   // Where the next character will be drawn, as column and line of the whole
@@ -186,14 +199,18 @@
     }
   }
 
+  // As in a terminal's line discipline, a line holds at most 4095
+  // characters; more are not taken (a paste of any size stays cheap).
+  const LINE_LIMIT = 4095;
+
   function type(character) {
     const line = run.line;
     if (character === '\r') {
-      show('\r\n');
+      show({ text: '\r\n' });
       finishLine(line.map((typed) => typed.character).join(''), '\n');
     } else if (character === '\x7f' || character === '\b') {
       const typed = line.pop();
-      if (typed) show(() => eraseFrom(typed.spot));
+      if (typed) show({ make: () => eraseFrom(typed.spot) });
     } else if (character === '\x04') {
       // Ctrl+D: on an empty line it ends the input; otherwise it hands over
       // the line so far, with no line break, as a terminal does.
@@ -203,13 +220,10 @@
       } else {
         finishLine(line.map((typed) => typed.character).join(''), '');
       }
-    } else if (character >= ' ') {
+    } else if (character >= ' ' && line.length < LINE_LIMIT) {
       const typed = { character, spot: null };
       line.push(typed);
-      show(() => {
-        typed.spot = cursorSpot();
-        return character;
-      });
+      show({ text: character, drawnAt: (spot) => (typed.spot = spot) });
     }
     // Other control keys (Ctrl+C among them: there are no signals here) do nothing.
   }
@@ -257,7 +271,7 @@
     quorvaneWrite(bytes) {
       const text = run.decoder.decode(bytes, { stream: true });
       note(text);
-      show(text);
+      show({ text });
     },
     // Lines typed ahead stay unread: only a key pressed now ends the pause.
     quorvaneWaitForKey() {
@@ -302,7 +316,7 @@
   function start() {
     if (ranBefore) {
       // A rule under the last run, which stays on the screen.
-      show(`\x1b[2m${'─'.repeat(Math.min(terminal.cols, 24))}\x1b[0m\r\n`);
+      show({ text: `\x1b[2m${'─'.repeat(Math.min(terminal.cols, 24))}\x1b[0m\r\n` });
       ranBefore = false;
     }
     const thisRun = newRun();
