@@ -24,7 +24,8 @@
 //   dialogues by tapping alone;
 // - with the program's wasm missing: a message in Chinese, nothing echoed,
 //   and 重试 starts the program once the file is back;
-// - after one visit, a reload with the server gone reaches the menu;
+// - a changed site shows after a few reloads; after a visit, a reload with
+//   the server gone reaches the menu;
 // - the page keeps to its content policy: no console error, no violation;
 // - the site stays within its weight, gzipped.
 // Saves screenshots of a finished deposit (desktop) and of the keypad mid-
@@ -35,6 +36,7 @@
 // Chromium is missing.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { CHROMIUM, SITE_BUDGET, serveSite, chromiumOptions, siteSizes } = require('./web_browser.js');
 
@@ -382,23 +384,52 @@ async function failedLoad(browser, server) {
   await context.close();
 }
 
-async function offline(browser, server) {
+// A visit, then the site changes (a new title, and so a new worker): a
+// few reloads later the new page shows; then, with the server gone, a
+// reload still reaches the menu and the program runs. On a copy of the site.
+async function offlineAndUpdated(browser, site) {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-site-'));
+  fs.cpSync(site, copy, { recursive: true });
+  const server = await serveSite(copy);
   const context = await browser.newContext({ viewport: { width: 800, height: 700 } });
-  const page = await context.newPage();
-  await page.goto(`${server.origin}/`);
-  await waitFor(page, MENU);
-  await page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    while (!navigator.serviceWorker.controller) await new Promise((wait) => setTimeout(wait, 50));
-  });
-  server.stop();
-  await page.reload();
-  await waitFor(page, MENU);
-  await answer(page, '1');
-  await answer(page, '7/2');
-  await waitFor(page, '\n3.5');
-  console.log('ok   after one visit, with the server gone, a reload reaches the menu and the program runs');
-  await context.close();
+  try {
+    const page = await context.newPage();
+    await page.goto(`${server.origin}/`);
+    await waitFor(page, MENU);
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      while (!navigator.serviceWorker.controller) await new Promise((wait) => setTimeout(wait, 50));
+    });
+
+    const changed = (name, from, to) => {
+      const file = path.join(copy, name);
+      fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace(from, to));
+    };
+    changed('index.html', '<title>Quorvane', '<title>Quorvane 新版');
+    changed('sw.js', /quorvane-[0-9a-f]+/, 'quorvane-0123456789abcdef');
+    // The browser looks for a new worker a moment after a page has loaded.
+    for (let reloads = 1; ; reloads++) {
+      await page.reload();
+      if ((await page.title()).includes('新版')) break;
+      check(reloads < 5, 'the changed site never showed');
+      await page.waitForTimeout(2000);
+    }
+    await waitFor(page, MENU);
+    console.log('ok   a changed site shows after a few reloads');
+
+    server.stop();
+    await page.reload();
+    await waitFor(page, MENU);
+    check((await page.title()).includes('新版'), 'offline, the old site came back');
+    await answer(page, '1');
+    await answer(page, '7/2');
+    await waitFor(page, '\n3.5');
+    console.log('ok   with the server gone, a reload reaches the menu and the program runs');
+  } finally {
+    await context.close();
+    server.stop();
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
 }
 
 async function main() {
@@ -420,7 +451,7 @@ async function main() {
     check(errors.length === 0, `errors on the page: ${errors}`);
     console.log('ok   no request outside the site, no error or policy violation on the page');
     await failedLoad(browser, server);
-    await offline(browser, server);
+    await offlineAndUpdated(browser, site);
   } finally {
     await browser.close();
     server.stop();

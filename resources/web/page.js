@@ -341,7 +341,9 @@
   start();
 
   // After one visit the site's files are kept, so that the page also opens
-  // with no network. Where service workers are unavailable (a page opened
-  // from a file, an old browser) the page works as before.
+  // with no network; the browser looks for a changed worker (and so a
+  // changed site) a moment after each visit. Where service workers are
+  // unavailable (a page opened from a file, an old browser) the page works
+  // as before.
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 })();
