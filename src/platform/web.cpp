@@ -13,6 +13,9 @@
 //   quorvaneRunEnded()   told once, when the run is over
 #include <emscripten.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/pause_message.h"
 #include "platform/platform.h"
 
@@ -48,17 +51,9 @@ EM_JS(void, tell_run_ended, (), { Module.quorvaneRunEnded(); });
 
 // clang-format on
 
-// The JavaScript side counts bytes in an int.
-constexpr size_t kLargestPiece = 1 << 30;
-
-void write_all(const char* data, size_t size) {
-  while (size > 0) {
-    const size_t chunk = size < kLargestPiece ? size : kLargestPiece;
-    show_output(data, static_cast<int>(chunk));
-    data += chunk;
-    size -= chunk;
-  }
-}
+// What is written comes from the console's 512-byte buffer or is the pause's
+// message: its size always fits the int the JavaScript side takes.
+void write_all(const char* data, size_t size) { show_output(data, static_cast<int>(size)); }
 
 }  // namespace
 
@@ -66,9 +61,11 @@ RunSetup::RunSetup() = default;
 
 RunSetup::~RunSetup() { tell_run_ended(); }
 
+// The JavaScript side counts in an int; fewer bytes than asked is a read
+// like any other.
 size_t StandardInput::read(char* buffer, size_t capacity) {
-  const size_t chunk = capacity < kLargestPiece ? capacity : kLargestPiece;
-  return static_cast<size_t>(next_input(buffer, static_cast<int>(chunk)));
+  return static_cast<size_t>(
+      next_input(buffer, static_cast<int>(std::min<size_t>(capacity, INT_MAX))));
 }
 
 void StandardOutput::write(const char* data, size_t size) { write_all(data, size); }

@@ -50,12 +50,13 @@ unsigned int clamp_count(size_t size) {
   return size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
 }
 
-void write_all(const char* data, size_t size) {
+// Writes a piece of at most a kilobyte (StandardOutput::write's), whole:
+// WriteFile may take less than it is given.
+void write_all(const char* data, DWORD size) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   while (size > 0) {
-    const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(output, data, chunk, &written, nullptr) || written == 0)
+    if (!WriteFile(output, data, size, &written, nullptr) || written == 0)
       return;  // errors are not reported
     data += written;
     size -= written;
@@ -90,7 +91,7 @@ size_t StandardInput::read(char* buffer, size_t capacity) {
 // Each LF goes out as CR LF, in pieces of at most a kilobyte.
 void StandardOutput::write(const char* data, size_t size) {
   char translated[1024];
-  size_t used = 0;
+  DWORD used = 0;
   for (size_t i = 0; i < size; ++i) {
     if (used + 2 > sizeof translated) {
       write_all(translated, used);
