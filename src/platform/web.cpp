@@ -51,8 +51,8 @@ EM_JS(void, tell_run_ended, (), { Module.quorvaneRunEnded(); });
 
 // clang-format on
 
-// What is written comes from the console's 512-byte buffer or is the pause's
-// message: its size always fits the int the JavaScript side takes.
+// What is written is the console's 512-byte buffer or one of the program's
+// own texts: its size always fits the int the JavaScript side takes.
 void write_all(const char* data, size_t size) { show_output(data, static_cast<int>(size)); }
 
 }  // namespace
