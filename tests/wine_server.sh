@@ -7,6 +7,7 @@ set -eu
 case $1 in
   start)
     mkdir -p "$WINEPREFIX"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
     # Exit status 2: a server for this prefix is already running.
     wineserver -p </dev/null >/dev/null 2>&1 || [ $? -eq 2 ]
     wineboot -i </dev/null >/dev/null 2>&1
