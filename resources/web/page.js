@@ -313,6 +313,16 @@
     });
   }
 
+  // After one visit the site's files are kept, so that the page also opens
+  // with no network; the browser looks for a changed worker (and so a
+  // changed site) a moment after each visit. Asked for once the program has
+  // started, so that fetching the files for the worker does not slow the
+  // first start. Where service workers are unavailable (a page opened from a
+  // file, an old browser) the page works as before.
+  function keepForOffline() {
+    if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
   function start() {
     if (ranBefore) {
       // A rule under the last run, which stays on the screen.
@@ -326,6 +336,7 @@
     say('正在加载……');
     terminal.focus();
     loadProgram().then((create) => create({ ...host })).then(() => {
+      keepForOffline();
       if (run === thisRun && !thisRun.waitingKey) {
         say(hasKeyboard ? '运行中：在终端中输入回答，按 Enter 确认；Ctrl+D 结束输入。' : '运行中：输入回答后点“确定”。');
       }
@@ -339,11 +350,4 @@
 
   restart.addEventListener('click', start);
   start();
-
-  // After one visit the site's files are kept, so that the page also opens
-  // with no network; the browser looks for a changed worker (and so a
-  // changed site) a moment after each visit. Where service workers are
-  // unavailable (a page opened from a file, an old browser) the page works
-  // as before.
-  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 })();
