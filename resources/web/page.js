@@ -296,9 +296,8 @@
     restart.hidden = false;
   }
 
-  // The program's module: its script is added to the page on the first run,
-  // and again after a failed load, so that 重试 also recovers from a script
-  // that did not arrive.
+  // The program's module, from the page's own script tag; when that script
+  // did not arrive, it is added again, so that 重试 recovers from that too.
   function loadProgram() {
     if (typeof createQuorvane === 'function') return Promise.resolve(createQuorvane);
     return new Promise((resolve, reject) => {
