@@ -55,12 +55,6 @@ async function screen(page) {
   return page.$$eval('.xterm-rows > div', (rows) => rows.map((row) => row.textContent.replace(/\s+$/, '')).join('\n'));
 }
 
-// The screen with wrapped rows joined again (a narrow terminal wraps a long
-// line over rows).
-async function unwrapped(page) {
-  return (await screen(page)).replace(/\n/g, '');
-}
-
 // How far right the glyphs of the terminal's rows reach, and where its screen
 // ends, in CSS pixels.
 async function glyphReach(page) {
@@ -96,6 +90,16 @@ async function paste(page, text) {
     data.setData('text/plain', pasted);
     textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
   }, text);
+}
+
+// Waits until the last text on the screen is the given text.
+async function screenEnds(page, text) {
+  let shown = '';
+  for (const deadline = Date.now() + 5000; Date.now() < deadline; await page.waitForTimeout(50)) {
+    shown = (await screen(page)).trimEnd();
+    if (shown.endsWith(text)) return;
+  }
+  throw new Error(`the screen does not end with ${JSON.stringify(text)}:\n${shown}`);
 }
 
 async function type(page, text) {
@@ -269,8 +273,7 @@ async function desktop(browser, origin, errors, screenshot) {
     }
     await waitFor(page, '请输入利率');
     await type(page, '3.5');
-    const shown = await unwrapped(page);
-    check(shown.includes('请输入利率（单位：%）：3.5'), `${width} px: the typed rate is not shown: ${shown}`);
+    await waitFor(page, '请输入利率（单位：%）：3.5');
     const reach = await glyphReach(page);
     check(reach.page <= width && reach.right <= reach.edge + 0.5, `${width} px: past the edge: ${JSON.stringify(reach)}`);
     await page.keyboard.press('Enter');
@@ -292,15 +295,12 @@ async function desktop(browser, origin, errors, screenshot) {
   await type(page, `1${'0'.repeat(29)}`);
   const firstRow = (await screen(page)).split('\n').filter((row) => row.includes('：')).pop();
   const onFirstRow = firstRow.length - firstRow.lastIndexOf('：') - 1;
-  const showsLine = async (digits) => {
-    await page.waitForTimeout(200);
-    const shown = (await screen(page)).trimEnd();
-    check(shown.endsWith(`：1${'0'.repeat(digits - 1)}`), `the screen and the line of ${digits} digits differ:\n${shown}`);
-  };
+  const showsLine = (digits) => screenEnds(page, `：1${'0'.repeat(digits - 1)}`);
   for (let i = onFirstRow; i < 30; i++) await page.keyboard.press('Backspace');
   await showsLine(onFirstRow);
   await page.keyboard.press('Backspace');
   await type(page, '中');
+  await screenEnds(page, '\n中');
   await page.keyboard.press('Backspace');
   await showsLine(onFirstRow - 1);
   await answer(page, '/1');
