@@ -4,7 +4,8 @@
 # Debian's own tools take it. Needs no git, so a source tarball builds the same
 # bytes as a clone.
 #
-# Sets QUORVANE_RELEASE_DATE to that date in seconds since 1970-01-01 UTC.
+# Sets QUORVANE_RELEASE_DATE to that date in seconds since 1970-01-01 UTC, and
+# QUORVANE_RELEASE_DAY to its day (YYYY-MM-DD, UTC), for the manual page.
 
 # Days from 1970-01-01 to the given date of the Gregorian calendar, for years
 # from 1970 on (the civil-from-days method, with March as the year's first
@@ -44,3 +45,9 @@ else()
        "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}
         - (${CMAKE_MATCH_7}1) * (${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
 endif()
+
+# string(TIMESTAMP) gives the time that SOURCE_DATE_EPOCH names, when set.
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${QUORVANE_RELEASE_DATE})
+string(TIMESTAMP QUORVANE_RELEASE_DAY "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")

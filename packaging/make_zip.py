@@ -3,7 +3,7 @@
 only on the files in it, and a SHA-256 checksum file beside it in the format
 `sha256sum -c` reads.
 
-Every entry lies in one folder named after the zip (quorvane-2.0-win64/), so
+Every entry lies in one folder named after the zip (quorvane-VERSION-win64/), so
 that unpacking gives one folder to run from and to delete. Text files get
 Windows line breaks. Every entry carries one fixed date and no other time,
 owner or extra field: the release date, SOURCE_DATE_EPOCH, which the build sets

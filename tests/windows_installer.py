@@ -12,7 +12,7 @@ a user would, and uninstalls it:
 - `msiexec /x … /qn` removes every file, folder and registry value the
   install added (but Windows Installer's own folders).
 
-Usage: windows_installer.py MSI EXE ICON
+Usage: windows_installer.py MSI EXE ICON VERSION
 """
 import filecmp
 import glob
@@ -55,7 +55,8 @@ def msiexec(environment, *arguments):
 
 
 def main():
-    msi, exe, icon = (os.path.abspath(path) for path in sys.argv[1:])
+    msi, exe, icon = (os.path.abspath(path) for path in sys.argv[1:4])
+    version = sys.argv[4]
     here = os.path.dirname(os.path.abspath(__file__))
     banner, pause, cases = transcripts.parse(os.path.join(here, "transcripts.txt"), "windows")
     deposit = next(case for case in cases if case["name"] == "deposit total")
@@ -92,7 +93,7 @@ def main():
         assert len(icons) == 1 and filecmp.cmp(icons[0], icon, shallow=False), icons
         entries = registry(prefix)
         entry = entries[entries.index('"DisplayName"="Quorvane"') - 600:][:1500]
-        for value in ('"DisplayVersion"="2.0"', '"Publisher"="Quorvane project"'):
+        for value in (f'"DisplayVersion"="{version}"', '"Publisher"="Quorvane project"'):
             assert value in entry, f"no {value} in the Add/Remove Programs entry: {entry}"
         print("ok   Add/Remove Programs entry with the icon, the name and the version")
 
