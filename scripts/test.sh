@@ -158,7 +158,11 @@ lint() {
   mkdir -p build-npm
   cp package.json package-lock.json build-npm/
   npm ci --prefix build-npm --no-audit --no-fund --silent
+  # The validator's schema predates the attestations permission, which the
+  # release workflow needs; the rest of that file is checked.
+  sed '/^ *attestations: write$/d' .github/workflows/release.yml >build-npm/release.yml
   build-npm/node_modules/.bin/action-validator .github/workflows/ci.yml
+  build-npm/node_modules/.bin/action-validator build-npm/release.yml
 }
 
 fuzz() {
