@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t plan = data[0];
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  // Pieces of 8 and 16 put digit blocks against the pieces' edges.
+  // Pieces of every size make the reader resume a token at any byte of it.
   constexpr size_t kChunks[] = {1, 3, 8, 13, 16, 64, 1000, static_cast<size_t>(-1)};
 
   quorvane::testing::MemorySource source(input, kChunks[(plan >> 4) & 7]);

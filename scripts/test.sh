@@ -43,6 +43,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PYTHONDONTWRITEBYTECODE=1  # the tests' imports write nothing into the source tree
+# Builds and test runs use every core of this machine, unless told otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 stages=(release package lint asan fuzz old-gcc clang libcxx windows web fresh)
 selected=("$@")
@@ -181,8 +184,8 @@ googletest_from_source=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 # test builds with the default compiler, so the release stage runs it.
 toolchain_stage() {
   cmake --preset default -B "$1" "${@:2}"
-  cmake --build "$1" -j 2
-  ctest --test-dir "$1" --output-on-failure -j 2 -E '^run_command$'
+  cmake --build "$1"
+  ctest --test-dir "$1" --output-on-failure -E '^run_command$'
 }
 
 # rebuilt_alike FIRST_DIR BUILD FILE...: runs BUILD (a command given a new
@@ -218,7 +221,7 @@ debian_package() {
 
 debian_package_alone() {
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-  cmake --build "$1" -j 2
+  cmake --build "$1"
   (cd "$1" && cpack -G DEB)
 }
 
@@ -235,7 +238,7 @@ windows() {
 web_site() {
   # shellcheck disable=SC2046  # one argument, or none
   cmake --preset web -B "$1" $(bash scripts/debian_fast_float.sh "$1") "${@:2}"
-  cmake --build "$1" -j 2
+  cmake --build "$1"
   cmake --build "$1" --target web_zip
 }
 

@@ -17,5 +17,5 @@ fi
 
 read -ra fast_float <<<"$(bash scripts/debian_fast_float.sh "$build")"
 cmake --preset windows -B "$build" "${fast_float[@]}" "$@"
-cmake --build "$build" -j 2
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cmake --build "$build" --target windows_zip windows_msi

@@ -62,9 +62,9 @@ void expect_reads_like_strto(const std::string& token) {
   const bool overflow = std::isinf(reference);
   const T expected = overflow ? std::copysign(std::numeric_limits<T>::max(), reference) : reference;
 
-  // Typed with its line break and buffered whole, a short token is read in one
-  // pass; handed out a byte at a time, every token goes through the grammar;
-  // in pieces of eight, long digit runs go through it a block at a time.
+  // The grammar reads a byte at a time and resumes where a read of the input
+  // ended, so the token is read whole with its line break, handed out a byte
+  // at a time, and in pieces of eight: each must give the same value.
   struct Feed {
     std::string bytes;
     size_t chunk;
@@ -170,7 +170,8 @@ TEST(ReaderDifferential, RandomTokens) {
 
 // Long digit runs of every kind (leading zeros, kept digits, dropped digits)
 // starting at every offset modulo 16 from the edge of a 16-byte piece of
-// input, so that blocks of eight meet each edge at every position.
+// input, so that the reader resumes after each edge at every position of a
+// run: in the 800 significant digits it keeps and in those it only notes.
 TEST(ReaderDifferential, DigitRunsAcrossPieceEdges) {
   std::mt19937_64 random(4);
   const auto random_digits = [&](size_t count) {

@@ -29,7 +29,9 @@ TEST(Calculator, SinglePrecisionOperations) {
   EXPECT_EQ(calculate(5, '-', 3), 2.0F);
   EXPECT_EQ(calculate(2.5F, '*', 4), 10.0F);
   EXPECT_EQ(calculate(1, '/', 3), 1.0F / 3.0F);
-  EXPECT_EQ(calculate(0.1F, '+', 0.2F), 0.3F + 1e-8F);  // the single sum, above 0.3F
+  // Added in single precision the sum rounds to 0.3F itself; in double it
+  // would be 0.30000000000000004.
+  EXPECT_EQ(calculate(0.1F, '+', 0.2F), 0.3F);
   // Not INFINITY: MSVC warns of overflow in that macro's constant arithmetic.
   constexpr float infinity = std::numeric_limits<float>::infinity();
   EXPECT_EQ(calculate(-1, '/', -0.0F), infinity);

@@ -146,8 +146,9 @@ const ReadCase kDoubleCases[] = {
     {"1e-400", 0.0, false, '\0'},
     {"-1e-400", -0.0, false, '\0'},
     {"1e-99999999999999999999999", 0.0, false, '\0'},
-    // Where one pass over a buffered token gives way to the full reader: 19
-    // digits, 2^53, 10^22 and exponents with many digits.
+    // Where conversions that are fast only for small cases go wrong: 19 and 20
+    // digits (past a 64-bit integer), 2^53 and its neighbours, 10^22 (the
+    // largest exact power of ten in a double) and past it.
     {"-0\n", -0.0, false, '\0'},
     {"1234567890123456789\n", 1234567890123456789.0, false, '\0'},
     {"12345678901234567891\n", 12345678901234567891.0, false, '\0'},
