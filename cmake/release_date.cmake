@@ -47,7 +47,12 @@ else()
 endif()
 
 # string(TIMESTAMP) gives the time that SOURCE_DATE_EPOCH names, when set.
-set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
-set(ENV{SOURCE_DATE_EPOCH} ${QUORVANE_RELEASE_DATE})
-string(TIMESTAMP QUORVANE_RELEASE_DAY "%Y-%m-%d" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+# Set here for that one call, it is then removed again: the compilers that
+# configure checks run see the environment, and clang rejects an empty one.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP QUORVANE_RELEASE_DAY "%Y-%m-%d" UTC)
+else()
+  set(ENV{SOURCE_DATE_EPOCH} ${QUORVANE_RELEASE_DATE})
+  string(TIMESTAMP QUORVANE_RELEASE_DAY "%Y-%m-%d" UTC)
+  unset(ENV{SOURCE_DATE_EPOCH})
+endif()
