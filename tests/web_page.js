@@ -73,14 +73,22 @@ async function glyphReach(page) {
   });
 }
 
-async function waitFor(page, text, timeout = 10000) {
-  const deadline = Date.now() + timeout;
+// Reads from the page until what it reads passes the test, for up to 10 s;
+// returns it, or fails with the failure's description and the last reading.
+async function until(page, read, passes, failure) {
+  const deadline = Date.now() + 10000;
   for (;;) {
-    const shown = (await screen(page)) + '\n' + (await page.textContent('#status'));
-    if (shown.includes(text) || shown.replace(/\n/g, '').includes(text)) return shown;
-    if (Date.now() > deadline) throw new Error(`did not see ${JSON.stringify(text)}; saw:\n${shown}`);
+    const reading = await read();
+    if (passes(reading)) return reading;
+    if (Date.now() > deadline) throw new Error(`${failure}; saw:\n${reading}`);
     await page.waitForTimeout(50);
   }
+}
+
+// Waits for a text on the screen or the status line.
+async function waitFor(page, text) {
+  return until(page, async () => `${await screen(page)}\n${await page.textContent('#status')}`,
+    (shown) => shown.includes(text) || shown.replace(/\n/g, '').includes(text), `did not see ${JSON.stringify(text)}`);
 }
 
 // Pastes text into the terminal, as from the clipboard.
@@ -94,12 +102,17 @@ async function paste(page, text) {
 
 // Waits until the last text on the screen is the given text.
 async function screenEnds(page, text) {
-  let shown = '';
-  for (const deadline = Date.now() + 5000; Date.now() < deadline; await page.waitForTimeout(50)) {
-    shown = (await screen(page)).trimEnd();
-    if (shown.endsWith(text)) return;
-  }
-  throw new Error(`the screen does not end with ${JSON.stringify(text)}:\n${shown}`);
+  await until(page, async () => (await screen(page)).trimEnd(), (shown) => shown.endsWith(text),
+    `the screen does not end with ${JSON.stringify(text)}`);
+}
+
+// Gathers the page's errors; content-policy violations are reported as
+// console errors.
+function collectErrors(page, errors) {
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
 }
 
 async function type(page, text) {
@@ -157,11 +170,7 @@ async function desktop(browser, origin, errors, screenshot) {
   page.on('request', (request) => {
     if (!request.url().startsWith(origin)) outside.push(request.url());
   });
-  // Content-policy violations are reported as console errors.
-  page.on('pageerror', (error) => errors.push(String(error)));
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
+  collectErrors(page, errors);
   await page.goto(`${origin}/`);
 
   await waitFor(page, MENU);
@@ -176,15 +185,11 @@ async function desktop(browser, origin, errors, screenshot) {
 
   await deposit(page);
   await page.screenshot({ path: screenshot });
-  // The terminal brings its accessibility tree up to date a moment after it draws.
-  const rows = [`${MENU}2`, '计算后不加本金请按2：1', '请输入本金：10000', '请输入利率（单位：%）：3.5',
-    '请输入存期（单位：年）：3', DEPOSIT_RESULT];
-  let tree = '';
-  for (const deadline = Date.now() + 5000; Date.now() < deadline; await page.waitForTimeout(100)) {
-    tree = await page.locator('body').ariaSnapshot();
-    if (rows.every((row) => tree.includes(row))) break;
+  const tree = await page.locator('body').ariaSnapshot();
+  for (const row of [`${MENU}2`, '计算后不加本金请按2：1', '请输入本金：10000', '请输入利率（单位：%）：3.5',
+    '请输入存期（单位：年）：3', DEPOSIT_RESULT]) {
+    check(tree.includes(row), `the accessibility tree lacks ${row}:\n${tree}`);
   }
-  check(rows.every((row) => tree.includes(row)), `the accessibility tree lacks the dialogue:\n${tree}`);
   check((await page.textContent('#status')).includes(DEPOSIT_RESULT), 'the status line lacks the result');
   console.log('ok   deposit: the prompts, answers and result in the accessibility tree, the result in the status line');
 
@@ -326,10 +331,7 @@ async function desktop(browser, origin, errors, screenshot) {
 async function phone(browser, origin, errors, screenshot) {
   const context = await browser.newContext(PHONE);
   const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
+  collectErrors(page, errors);
   await page.goto(`${origin}/`);
   await waitFor(page, MENU);
   check(await page.isVisible('#keypad'), 'no keypad on a touch screen');

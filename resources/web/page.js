@@ -167,9 +167,9 @@
     addToLog(text);
   }
 
-  // The status line: a text for this moment, after the run's hint if any.
+  // The status line: the run's hint, if any, then a text for this moment.
   function say(text) {
-    status.textContent = run && run.hint && text !== run.hint ? `${run.hint}${text}` : text;
+    status.textContent = (run ? run.hint : '') + text;
   }
 
   // A finished line, or the end of the input (no bytes), for the program.
@@ -195,7 +195,7 @@
     note(text + ending);
     if (FULL_WIDTH.test(text)) {
       run.hint = '提示：程序只读半角字符，刚才的输入含全角字符（如 ３ 。 、 ＋），请换成英文（半角）输入。';
-      say(run.hint);
+      say('');
     }
   }
 
