@@ -154,6 +154,9 @@ async function endRun(page) {
   await page.keyboard.press('x');
   const shown = await waitFor(page, ENDED);
   check(!shown.includes(`${PAUSE}x`), 'the key at the pause was echoed');
+  // After the key the program ends the pause's line, and writes nothing else.
+  const lastLogged = await page.$eval('#log', (log) => log.lastElementChild.textContent);
+  check(lastLogged === PAUSE, `the log ends with ${JSON.stringify(lastLogged)}`);
 }
 
 // axe-core's serious and critical findings, in the page as it is now.
@@ -201,7 +204,8 @@ async function desktop(browser, origin, errors, screenshot) {
   check((await page.textContent('#status')).includes(ENDED), 'a second Enter started a new run');
   await newRun(page);
   const shown = await screen(page);
-  check(shown.includes(DEPOSIT_RESULT) && shown.includes('─'), `the last run is gone or has no rule under it:\n${shown}`);
+  check(shown.includes(DEPOSIT_RESULT) && shown.includes(`${PAUSE}\n─`),
+    `the last run is gone or has no rule on the row under it:\n${shown}`);
   await answer(page, '1');
   await waitFor(page, '四则运算');
   await answer(page, '7/2');
