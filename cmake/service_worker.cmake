@@ -1,14 +1,16 @@
-# Writes the site's service worker (cmake -P): the template with the list of
-# the site's files and a version made from their names and content.
+# Writes the site's service worker (cmake -P): the template with each file of
+# the site and its SHA-256 (the folder itself, ./, is index.html), and a
+# version made from them all.
 #   -DSITE_DIR=folder -DTEMPLATE=file.in -DOUTPUT=sw.js -DFILES=name;name;...
 set(fingerprint "")
-set(quoted "")
+file(SHA256 "${SITE_DIR}/index.html" index_hash)
+set(entries "\n  './': '${index_hash}',")
 foreach(name IN LISTS FILES)
   file(SHA256 "${SITE_DIR}/${name}" hash)
   string(APPEND fingerprint "${name} ${hash}\n")
-  list(APPEND quoted "'${name}'")
+  string(APPEND entries "\n  '${name}': '${hash}',")
 endforeach()
 string(SHA256 SITE_VERSION "${fingerprint}")
 string(SUBSTRING "${SITE_VERSION}" 0 16 SITE_VERSION)
-list(JOIN quoted ", " SITE_FILES)
+set(SITE_FILES "${entries}\n")
 configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY)

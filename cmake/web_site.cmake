@@ -10,19 +10,7 @@ target_link_options(quorvane PRIVATE
   -sASYNCIFY -sMODULARIZE -sEXPORT_NAME=createQuorvane -sENVIRONMENT=web,node
   -sFILESYSTEM=0 -sEXPORTED_RUNTIME_METHODS=ENV)
 
-# The terminal, from npm at the versions package-lock.json pins, installed in
-# the build folder.
-set(npm_dir ${CMAKE_BINARY_DIR}/npm)
-set(npm_done ${npm_dir}/node_modules/.package-lock.json)
-add_custom_command(OUTPUT ${npm_done}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_dir}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/package.json ${CMAKE_SOURCE_DIR}/package-lock.json ${npm_dir}
-  COMMAND npm ci --prefix ${npm_dir} --no-audit --no-fund --silent
-  DEPENDS ${CMAKE_SOURCE_DIR}/package.json ${CMAKE_SOURCE_DIR}/package-lock.json
-  VERBATIM)
-
 set(site_dir ${CMAKE_BINARY_DIR}/site)
-set(xterm ${npm_dir}/node_modules/@xterm)
 # Each file of the site: its source, then its name in the site.
 set(site_files
   ${CMAKE_SOURCE_DIR}/resources/web/index.html index.html
@@ -34,12 +22,8 @@ set(site_files
   ${CMAKE_SOURCE_DIR}/resources/web/icon-512.png icon-512.png
   $<TARGET_FILE:quorvane> quorvane.js
   $<TARGET_FILE_DIR:quorvane>/quorvane.wasm quorvane.wasm
-  ${xterm}/xterm/lib/xterm.js xterm.js
-  ${xterm}/xterm/css/xterm.css xterm.css
-  ${xterm}/addon-fit/lib/addon-fit.js addon-fit.js
   ${CMAKE_SOURCE_DIR}/LICENSE LICENSE.txt
-  ${CMAKE_SOURCE_DIR}/resources/web/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt
-  ${xterm}/xterm/LICENSE xterm-LICENSE.txt)
+  ${CMAKE_SOURCE_DIR}/resources/web/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt)
 set(copy_commands)
 set(site_outputs)
 set(site_names)
@@ -49,21 +33,22 @@ while(site_files)
   list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name})
   list(APPEND site_outputs ${site_dir}/${name})
   list(APPEND site_names ${name})
-  # The program and npm's files come from their own rules.
-  if(NOT source MATCHES "^(\\$<|${npm_dir}/)")
+  # The program comes from its own rule.
+  if(NOT source MATCHES "^\\$<")
     list(APPEND sources ${source})
   endif()
 endwhile()
-# The service worker keeps every other file for use offline, under a version
-# made from their content.
+# The service worker keeps every other file for use offline, each checked
+# against its SHA-256, under a version made from them all.
 set(worker_template ${CMAKE_SOURCE_DIR}/resources/web/service-worker.js.in)
 add_custom_command(OUTPUT ${site_outputs} ${site_dir}/sw.js
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${site_dir}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${site_dir}
   ${copy_commands}
   COMMAND ${CMAKE_COMMAND} -DSITE_DIR=${site_dir} -DTEMPLATE=${worker_template}
           -DOUTPUT=${site_dir}/sw.js "-DFILES=${site_names}"
           -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
-  DEPENDS quorvane ${npm_done} ${sources} ${worker_template} ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
+  DEPENDS quorvane ${sources} ${worker_template} ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
   VERBATIM)
 list(APPEND site_outputs ${site_dir}/sw.js)
 add_custom_target(web_site ALL DEPENDS ${site_outputs})
