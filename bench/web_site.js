@@ -1,13 +1,20 @@
 #!/usr/bin/env node
 // The web site's weight and its cold start: each file's size as served and
-// gzipped (as a static host compresses it), and the time from asking for the
-// page in a fresh headless Chromium (new profile, empty cache) to the menu on
-// the terminal, over several starts: at full speed (a desktop) and with the
-// CPU slowed four times (as Chromium's developer tools model a mid-range
-// phone). Exits 1 when the site is over its budget (tests/web_browser.js).
+// gzipped (as a static host compresses it), and the time from asking for a
+// page in a fresh headless Chromium (new profile, empty cache) to the menu's
+// text on it, at full speed (a desktop, 1280×800) and with the CPU slowed four
+// times at 375×667 (as Chromium's developer tools model a mid-range phone).
+// Pages are started in turn, round after round, so that whatever else the
+// machine does falls on all of them alike:
+//   floor  a page that only fetches and compiles the site's wasm, then writes
+//          the menu's text: what no page that runs the program can beat;
+//   site   the site's page;
+//   other  another build of the site, when one is given (an older version,
+//          say), to compare with.
+// Exits 1 when the site is over its budget (tests/web_browser.js).
 //
-// Usage: bench/web_site.js [SITE_DIR] [STARTS]
-//   (default build-web/site, 7 starts; playwright-core from build-web/npm)
+// Usage: bench/web_site.js [SITE_DIR] [STARTS] [OTHER_SITE_DIR]
+//   (default build-web/site, 9 starts; playwright-core from build-web/npm)
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -16,9 +23,10 @@ const { SITE_BUDGET, serveSite, chromiumOptions, siteSizes } = require('../tests
 
 const root = path.resolve(__dirname, '..');
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
-const starts = Number(process.argv[3] || 7);
+const starts = Number(process.argv[3] || 9);
+const other = process.argv[4] && path.resolve(process.argv[4]);
 const { chromium } = require(path.join(root, 'build-web/npm/node_modules/playwright-core'));
-const MENU = '纯计算器请按1';
+const MENU = '纯计算器请按1，计算定期存款利率请按2：';
 
 // Prints each file's size and returns the whole site's, gzipped.
 function sizes() {
@@ -33,21 +41,32 @@ function sizes() {
   return gzipped;
 }
 
+// The floor page, in a folder of its own beside a copy of the site's wasm.
+function floorSite() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-floor-'));
+  fs.copyFileSync(path.join(site, 'quorvane.wasm'), path.join(folder, 'quorvane.wasm'));
+  fs.writeFileSync(path.join(folder, 'index.html'), `<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>floor</title></head><body><script>
+fetch('quorvane.wasm').then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes))
+  .then(() => document.body.append('${MENU}'));
+</script></body></html>
+`);
+  return folder;
+}
+
 // Milliseconds from asking for the page to the menu, in a new profile, with
 // the CPU slowed by the given rate (1: not at all).
-async function coldStart(url, slowdown) {
+async function coldStart(url, { slowdown, viewport }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-profile-'));
-  const browser = await chromium.launchPersistentContext(profile, chromiumOptions());
+  const browser = await chromium.launchPersistentContext(profile, { ...chromiumOptions(), viewport });
   try {
     const page = browser.pages()[0] || (await browser.newPage());
     const devtools = await browser.newCDPSession(page);
     await devtools.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
     const start = Date.now();
-    await page.goto(url);
-    await page.waitForFunction((menu) => {
-      const rows = document.querySelector('.xterm-rows');
-      return rows && rows.textContent.includes(menu);
-    }, MENU, { polling: 10 });
+    await page.goto(url, { waitUntil: 'commit' });
+    await page.waitForFunction((menu) => document.body && document.body.textContent.includes(menu), MENU,
+      { polling: 10 });
     return Date.now() - start;
   } finally {
     await browser.close();
@@ -55,19 +74,35 @@ async function coldStart(url, slowdown) {
   }
 }
 
+const median = (times) => [...times].sort((a, b) => a - b)[times.length >> 1];
+
 async function main() {
   const gzipped = sizes();
-  const server = await serveSite(site);
+  const floor = floorSite();
+  const pages = [['floor', floor], ['site', site], ...(other ? [['other', other]] : [])];
+  const servers = await Promise.all(pages.map(([, folder]) => serveSite(folder)));
   try {
-    for (const [name, slowdown] of [['desktop', 1], ['phone, CPU slowed 4x', 4]]) {
-      const times = [];
-      for (let i = 0; i < starts; i++) times.push(await coldStart(`${server.origin}/`, slowdown));
-      times.sort((a, b) => a - b);
-      console.log(`cold start to the menu (${name}), ms: fastest ${times[0]}, median ${times[times.length >> 1]}` +
-        ` (${times.join(' ')})`);
+    for (const [setting, conditions] of [
+      ['desktop', { slowdown: 1, viewport: { width: 1280, height: 800 } }],
+      ['phone, CPU slowed 4x, 375x667', { slowdown: 4, viewport: { width: 375, height: 667 } }],
+    ]) {
+      const times = pages.map(() => []);
+      for (let round = 0; round < starts; round++) {
+        for (const [index, server] of servers.entries()) {
+          times[index].push(await coldStart(`${server.origin}/`, conditions));
+        }
+      }
+      console.log(`cold start to the menu (${setting}), ms:`);
+      const floorMedian = median(times[0]);
+      for (const [index, [name]] of pages.entries()) {
+        const ratio = (median(times[index]) / floorMedian).toFixed(2);
+        console.log(`  ${name.padEnd(6)} median ${String(median(times[index])).padStart(5)}  ${ratio}x the floor` +
+          `  (${times[index].join(' ')})`);
+      }
     }
   } finally {
-    server.stop();
+    for (const server of servers) server.stop();
+    fs.rmSync(floor, { recursive: true, force: true });
   }
   if (gzipped > SITE_BUDGET) {
     console.log(`over budget: ${gzipped} bytes gzipped, more than ${SITE_BUDGET}`);

@@ -2,7 +2,8 @@
 """Draws the application icon, a gold cash coin with a square hole:
 resources/quorvane.ico at 32x32, in 24-bit colour with a transparency mask,
 and the web page's icons at the sizes phones ask for (resources/web/icon-N.png,
-smoothed, with an alpha channel).
+smoothed, in a palette with transparency: the site's largest files after the
+program, they are kept small).
 
 Run from the project root: python3 resources/make_icon.py
 Pass --png FILE to also write an enlarged preview of the 32x32 icon.
@@ -61,15 +62,16 @@ def ico_bytes():
     return directory + entry + image, rows
 
 
-def png(size, colour_type, raw):
+def png(size, colour_type, raw, extra_chunks=()):
     """A PNG of size x size pixels from its filtered rows (colour type 2: RGB,
-    6: RGBA)."""
+    3: palette, whose PLTE and tRNS chunks come in extra_chunks)."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(
             ">I", zlib.crc32(kind + data))
 
     head = struct.pack(">IIBBBBB", size, size, 8, colour_type, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) +
+            b"".join(chunk(kind, data) for kind, data in extra_chunks) +
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
@@ -81,9 +83,12 @@ def preview_bytes(rows, scale=8):
     return png(SIZE * scale, 2, raw)
 
 
-def smooth_png_bytes(size, samples=2):
+def smooth_png_bytes(size, samples=2, quantum=8):
     """The coin drawn at size x size: each pixel averages samples x samples
-    points of the 32x32 drawing, so that edges blend into transparency."""
+    points of the 32x32 drawing, so that edges blend into transparency. Each
+    colour is rounded to a multiple of quantum, which leaves well under 256 of
+    them (a palette), with the gradient's steps too small to see."""
+    palette = {}  # (r, g, b, alpha) -> index, in order of first use
     raw = bytearray()
     step = SIZE / size / samples
     for y in range(size):
@@ -94,12 +99,15 @@ def smooth_png_bytes(size, samples=2):
             hits = [pixel((x * samples + i + 0.5) * step - 0.5, (y * samples + j + 0.5) * step - 0.5)
                     for j in range(samples) for i in range(samples)]
             hits = [colour for colour in hits if colour]
+            colour = (0, 0, 0, 0)
             if hits:
-                raw += bytes(round(sum(c[k] for c in hits) / len(hits)) for k in range(3))
-                raw.append(round(255 * len(hits) / samples**2))
-            else:
-                raw += bytes(4)
-    return png(size, 6, bytes(raw))
+                colour = tuple(min(255, quantum * round(sum(c[k] for c in hits) / len(hits) / quantum))
+                               for k in range(3)) + (round(255 * len(hits) / samples**2),)
+            raw.append(palette.setdefault(colour, len(palette)))
+    assert len(palette) <= 256
+    plte = b"".join(bytes(colour[:3]) for colour in palette)
+    trns = bytes(colour[3] for colour in palette)
+    return png(size, 3, bytes(raw), ((b"PLTE", plte), (b"tRNS", trns)))
 
 
 def main():

@@ -2,15 +2,17 @@
 // site folder, as any web host would serve it; headless Chromium started the
 // same way for both; and the site's size, as such a host sends it.
 'use strict';
+const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
 
 const CHROMIUM = '/usr/bin/chromium';
-// What the whole site may weigh, gzipped: a phone on a slow network loads it
-// in a few seconds.
-const SITE_BUDGET = 200000;
+// What the whole site may weigh, gzipped, and what a first visit fetches
+// before the menu shows: a phone on a slow network starts in a second or two.
+const SITE_BUDGET = 80000;
+const FIRST_VISIT_BUDGET = 60000;
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -23,10 +25,13 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-// Serves the files of the site folder on a free loopback port. The returned
+// Serves the files of the site folder on a free loopback port. With
+// { pages: true } it serves them as GitHub Pages does: gzipped, with an ETag,
+// and cacheable for ten minutes (Cache-Control: max-age=600). The returned
 // server's `missing` set names files to answer 404 for, as a host that lost
-// them would; `stop()` ends it and every open connection, as a network gone.
-function serveSite(site) {
+// them would; `sent` counts the bytes of the bodies it has sent; `stop()`
+// ends it and every open connection, as a network gone.
+function serveSite(site, { pages = false } = {}) {
   const missing = new Set();
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\//, '') || 'index.html';
@@ -35,10 +40,25 @@ function serveSite(site) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
+    let body = fs.readFileSync(file);
+    const headers = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' };
+    if (pages) {
+      headers['Cache-Control'] = 'max-age=600';
+      headers.ETag = `"${crypto.createHash('sha256').update(body).digest('hex').slice(0, 16)}"`;
+      if (request.headers['if-none-match'] === headers.ETag) {
+        response.writeHead(304, headers).end();
+        return;
+      }
+      if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+        body = zlib.gzipSync(body, { level: 9 });
+        headers['Content-Encoding'] = 'gzip';
+      }
+    }
+    server.sent += body.length;
+    response.writeHead(200, headers).end(body);
   });
   server.missing = missing;
+  server.sent = 0;
   server.stop = () => {
     server.close();
     server.closeAllConnections();
@@ -69,4 +89,4 @@ function siteSizes(site) {
   });
 }
 
-module.exports = { CHROMIUM, SITE_BUDGET, serveSite, chromiumOptions, siteSizes };
+module.exports = { CHROMIUM, SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, chromiumOptions, siteSizes };

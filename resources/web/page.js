@@ -143,11 +143,11 @@
   }
 
   // At the pause any key ends the run, unseen (not Tab, which moves the
-  // focus, nor a modifier alone). Between runs Enter starts one; on the
-  // button, Enter clicks it.
+  // focus, nor a modifier alone, nor the Ctrl+D that led to the pause).
+  // Between runs Enter starts one; on the button, Enter clicks it.
   const NOT_A_KEY = ['Tab', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock'];
   document.addEventListener('keydown', (event) => {
-    if (NOT_A_KEY.includes(event.key) || event.isComposing) return;
+    if (NOT_A_KEY.includes(event.key) || event.isComposing || event.defaultPrevented) return;
     if (run && run.waitingKey) {
       event.preventDefault();
       endPause();
@@ -246,8 +246,14 @@
   // file: a page that ran under the old one reloads for its next run. The
   // worker is asked for once the menu is shown, not to slow the first start.
   const worker = navigator.serviceWorker;
-  let updated = false;
-  if (worker && worker.controller) worker.addEventListener('controllerchange', () => (updated = true));
+  let controlled = Boolean(worker && worker.controller);
+  let updated = false; // a worker took over from the one this page ran under
+  if (worker) {
+    worker.addEventListener('controllerchange', () => {
+      updated = controlled;
+      controlled = true;
+    });
+  }
 
   function startAgain() {
     if (performance.now() < startsFrom) return;
