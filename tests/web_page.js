@@ -605,7 +605,7 @@ async function main() {
   const browser = await chromium.launch(chromiumOptions());
   try {
     const errors = [];
-    if (!process.env.SKIP_T) await transcripts(browser, server.origin, transcriptFile);
+    await transcripts(browser, server.origin, transcriptFile);
     await desktop(browser, server.origin, errors, shots);
     await typedAhead(browser, server.origin);
     await phones(browser, server.origin, errors, shots);

@@ -8,9 +8,23 @@
 // field's place: any key, or the button, ends the run.
 'use strict';
 
-(() => {
-  const [scroller, dialogue, form, field, action, status] =
-    ['console', 'dialogue', 'line', 'answer', 'action', 'status'].map((id) => document.getElementById(id));
+// The wasm, which the head announced, is compiled once, and each run is an
+// instance of that module: a page never runs its glue code with another
+// version's wasm. This script is the head's first, and not deferred, so that
+// the compiling starts at once and goes on while the page is parsed and drawn.
+let compiled = null;
+function compile() {
+  compiled = compiled || fetch('quorvane.wasm')
+    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(response.status))))
+    .then((bytes) => WebAssembly.compile(bytes));
+  compiled.catch(() => (compiled = null)); // 重试 fetches it again
+  return compiled;
+}
+compile();
+
+document.addEventListener('DOMContentLoaded', () => {
+  const [dialogue, form, field, action, status] =
+    ['dialogue', 'line', 'answer', 'action', 'status'].map((id) => document.getElementById(id));
   // A fine pointer stands for a keyboard: only there do Enter and Ctrl+D help.
   const hasKeyboard = matchMedia('(pointer: fine)').matches;
   const RUNS_KEPT = 50; // older runs go, as a console's scrollback ends
@@ -47,13 +61,6 @@
   let run = null; // the run in progress, null between runs
   let startsFrom = Infinity; // Enter or the button starts a run from then on
 
-  // The newest lines, with the field or the button, stay in view, however the
-  // page is resized or rotated.
-  function scrollToEnd() {
-    scroller.scrollTop = scroller.scrollHeight;
-  }
-  new ResizeObserver(scrollToEnd).observe(scroller);
-
   // Adds to the run's part of the dialogue; an echoed answer is marked as
   // typed. The field is named by the line it follows: the prompt it answers.
   function show(text, typed) {
@@ -62,7 +69,6 @@
     node.textContent = text;
     if (typed) node.className = 'typed';
     field.setAttribute('aria-label', run.element.textContent.split('\n').pop().trim() || '回答');
-    scrollToEnd();
   }
 
   // The status line: the run's hint, if any, then a text for this moment.
@@ -80,7 +86,6 @@
     return {
       element: dialogue.appendChild(document.createElement('span')),
       lines: [], // entered lines the program has not asked for yet
-      inputEnded: false,
       waitingRead: null, // settles the program's read, when it waits
       waitingKey: null, // settles the pause, when it waits
       decoder: new TextDecoder('gbk'), // keeps a character split between writes
@@ -116,17 +121,12 @@
     if (run) enter('\n');
   });
 
-  // Ctrl+D, as in a terminal: in an empty field it ends the input, otherwise
-  // it hands over the text so far with no line break.
+  // Ctrl+D, as in a terminal: it hands over the text so far with no line
+  // break; in an empty field that is nothing, the end of the input.
   field.addEventListener('keydown', (event) => {
     if (!run || !event.ctrlKey || event.altKey || event.key.toLowerCase() !== 'd') return;
     event.preventDefault();
-    if (field.value !== '') {
-      enter('');
-    } else {
-      run.inputEnded = true;
-      deliver(new Uint8Array(0));
-    }
+    enter('');
   });
 
   // The operators go in at the caret; pressing a key leaves the focus in the
@@ -168,7 +168,6 @@
     action.textContent = label;
     action.hidden = false;
     action.focus();
-    scrollToEnd();
   }
 
   // ---- What the program calls (src/platform/web.cpp) ------------------------
@@ -176,7 +175,6 @@
   const host = {
     quorvaneReadLine() {
       if (run.lines.length > 0) return Promise.resolve(run.lines.shift());
-      if (run.inputEnded) return Promise.resolve(new Uint8Array(0));
       return new Promise((settle) => (run.waitingRead = settle));
     },
     quorvaneWrite(bytes) {
@@ -201,18 +199,6 @@
   };
 
   // ---- Loading, updates, use offline ----------------------------------------
-
-  // The wasm (which the page's head announced) is compiled once, and each
-  // run is an instance of that module: a page never runs its glue code with
-  // another version's wasm.
-  let compiled = null;
-  function compile() {
-    compiled = compiled || fetch('quorvane.wasm')
-      .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(response.status))))
-      .then((bytes) => WebAssembly.compile(bytes));
-    compiled.catch(() => (compiled = null)); // 重试 fetches it again
-    return compiled;
-  }
 
   // The glue code is a deferred script of the page; when it did not arrive,
   // 重试 adds it again.
@@ -244,7 +230,8 @@
   // After one visit the site's files are kept and the page opens offline
   // (sw.js). A new version's worker takes over open pages once it has every
   // file: a page that ran under the old one reloads for its next run. The
-  // worker is asked for once the menu is shown, not to slow the first start.
+  // worker is asked for once the menu has been drawn (after the next frame),
+  // not to slow the first start.
   const worker = navigator.serviceWorker;
   let controlled = Boolean(worker && worker.controller);
   let updated = false; // a worker took over from the one this page ran under
@@ -257,8 +244,12 @@
 
   function startAgain() {
     if (performance.now() < startsFrom) return;
-    if (updated) location.reload();
-    else start();
+    if (updated) {
+      location.reload();
+    } else {
+      start();
+      field.focus(); // the page's first run has it from the field's autofocus
+    }
   }
 
   function start() {
@@ -266,10 +257,9 @@
     startsFrom = Infinity;
     action.hidden = true;
     form.hidden = false;
-    field.focus();
     say('正在加载……');
     Promise.all([compile(), loadGlue()]).then(([module]) => launch(module)).then(() => {
-      if (worker) worker.register('sw.js').catch(() => {});
+      if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
       if (run === thisRun && !thisRun.waitingKey) {
         say(hasKeyboard ? '运行中：输入回答，按 Enter 或点“确定”；Ctrl+D 结束输入。' : '运行中：输入回答后点“确定”。');
       }
@@ -283,4 +273,4 @@
   }
 
   start();
-})();
+});
