@@ -20,9 +20,11 @@
 //   dark colours, mid-dialogue and at the pause;
 // - the wasm missing: a message in Chinese and 重试, which recovers;
 // - served as GitHub Pages serves it: a first visit fetches at most its
-//   budget; a site update whose wasm imports differ, with a tab left open
-//   mid-run, which finishes it and starts another without error; a reload
-//   shows the new version, and with the server gone the page still runs;
+//   budget; an update caught half-way (a file that does not match its hash)
+//   is not installed; a site update whose wasm imports differ, with a tab
+//   left open mid-run, which finishes it and starts another without error; a
+//   reload shows the new version, and with the server gone the page still
+//   runs;
 // - no request outside the site, no console error, no content-policy
 //   violation, the announced wasm used; the site within its weight.
 // Saves screenshots mid-dialogue and at the result on a desktop, at 320×568
@@ -281,6 +283,9 @@ async function desktop(browser, origin, errors, shots) {
   }
   check((await status(page)).includes(DEPOSIT_RESULT), 'the status line lacks the result');
   check(await page.evaluate(() => document.activeElement.textContent === '继续'), 'the pause\'s button has no focus');
+  // Tab moves the focus and a modifier alone is no key: the pause goes on.
+  for (const key of ['Tab', 'Shift+Tab', 'Shift', 'Control']) await page.keyboard.press(key);
+  check(!(await status(page)).includes(ENDED), 'Tab or a modifier ended the pause');
   console.log('ok   deposit: the field named by each prompt, the answers after them, the result in the status line');
 
   // Enter ends the pause; a second Enter at once does not start a new run.
@@ -414,11 +419,15 @@ async function phones(browser, origin, errors, shots) {
     await tapAnswer(page, '1');
     await waitFor(page, '四则运算');
     check(await inView(page, { element: '#answer' }), `${size}: the field is out of view in the second run`);
+    // The operator goes in at the caret, between 7 and 2, and the phone's
+    // keyboard stays open: the field never loses the focus.
     await field(page).tap();
-    await page.keyboard.insertText('7');
+    await page.keyboard.insertText('72');
+    await page.keyboard.press('ArrowLeft');
+    await field(page).evaluate((input) => input.addEventListener('blur', () => (input.dataset.blurred = 'yes')));
     await page.getByRole('button', { name: '/' }).tap();
-    check(await field(page).evaluate((input) => document.activeElement === input), `${size}: / took the focus`);
-    await page.keyboard.insertText('2');
+    check(await field(page).evaluate((input) => document.activeElement === input && !input.dataset.blurred),
+      `${size}: / took the focus from the field`);
     check(await field(page).inputValue() === '7/2', `${size}: the field holds ${await field(page).inputValue()}`);
     await page.getByRole('button', { name: '确定' }).tap();
     await waitFor(page, '\n3.5\n');
@@ -521,6 +530,15 @@ function nextVersion(copy) {
     .replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = 'next'"));
 }
 
+// The new version's menu, and a calculation done on it.
+async function calculatesOnNewVersion(page, failure) {
+  await waitFor(page, MENU);
+  check((await page.title()).includes('新版'), failure);
+  await answer(page, '1');
+  await answer(page, '7/2');
+  await waitFor(page, '\n3.5\n');
+}
+
 // Served as Pages serves it, from a copy of the site: a visit, a run begun;
 // the site changes (a new version whose wasm imports differ); the open tab's
 // worker is replaced mid-run, and the tab finishes its run and starts
@@ -546,8 +564,35 @@ async function updatedAndOffline(browser, site, errors) {
     check(controlled, 'the service worker never took control of the page');
     await answer(page, '2');
     await answer(page, '1');
+    // Another project's site on the same origin, with its own cache.
+    const otherSite = `quorvane 0123456789abcdef ${server.origin}/other/`;
+    await page.evaluate((name) => caches.open(name), otherSite);
 
+    // The deploy caught half-way: the worker lists the new hashes, the server
+    // still has the old wasm. The install fails and leaves no cache behind.
+    const wasm = path.join(copy, 'quorvane.wasm');
+    const oldWasm = fs.readFileSync(wasm);
     nextVersion(copy);
+    const newWasm = fs.readFileSync(wasm);
+    fs.writeFileSync(wasm, oldWasm);
+    const halfway = await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      const found = new Promise((resolve) =>
+        registration.addEventListener('updatefound', () => resolve(registration.installing), { once: true }));
+      await registration.update().catch(() => {});
+      const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, 10000, null))]);
+      if (!worker) return { state: 'no new worker', kept: [] };
+      while (!['redundant', 'activated'].includes(worker.state)) {
+        await new Promise((resolve) => worker.addEventListener('statechange', resolve, { once: true }));
+      }
+      const kept = (await caches.keys()).filter((name) => name.startsWith('quorvane'));
+      return { state: worker.state, kept };
+    });
+    check(halfway.state === 'redundant' && halfway.kept.length === 2 && halfway.kept.includes(otherSite) &&
+      !halfway.kept.some((name) => name.includes(' next ')), `a half-deployed version: ${JSON.stringify(halfway)}`);
+    fs.writeFileSync(wasm, newWasm);
+    console.log('ok   a file that does not match its hash fails the new version\'s install');
+
     await page.evaluate(async () => {
       const changed = new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
       const late = new Promise((resolve, reject) => setTimeout(() => reject(new Error('no new worker took over')), 20000));
@@ -561,27 +606,20 @@ async function updatedAndOffline(browser, site, errors) {
     await endRun(page);
     await page.waitForTimeout(750);
     await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
-    await waitFor(page, MENU);
-    check((await page.title()).includes('新版'), 'the next run is not of the new version');
-    await answer(page, '1');
-    await answer(page, '7/2');
-    await waitFor(page, '\n3.5\n');
+    await calculatesOnNewVersion(page, 'the next run is not of the new version');
     console.log('ok   a tab open during an update finishes its run, then runs the new version');
 
     await page.reload();
     await waitFor(page, MENU);
     check((await page.title()).includes('新版'), 'a reload shows the old version');
     const caches = await page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('quorvane')));
-    check(caches.length === 1 && caches[0].includes('next'), `caches: ${caches}`);
-    console.log('ok   a reload shows the new version; only its files are kept');
+    check(caches.length === 2 && caches.includes(otherSite) && caches.some((name) => name.includes(' next ')),
+      `caches: ${caches}`);
+    console.log('ok   a reload shows the new version; only its files are kept, and another site\'s');
 
     server.stop();
     await page.reload();
-    await waitFor(page, MENU);
-    check((await page.title()).includes('新版'), 'offline, the old site came back');
-    await answer(page, '1');
-    await answer(page, '7/2');
-    await waitFor(page, '\n3.5\n');
+    await calculatesOnNewVersion(page, 'offline, the old site came back');
     console.log('ok   with the server gone, a reload reaches the menu and the program runs');
   } finally {
     await context.close();

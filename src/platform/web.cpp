@@ -1,6 +1,6 @@
-// The web page (Emscripten). The program runs in the page, which plays the
-// terminal: it keeps the line being typed, echoes it, and hands it over when
-// Enter ends it. Reads and the pause wait for the page without blocking it
+// The web page (Emscripten). The program runs in the page, which is its
+// console: it shows what is written, echoes each typed line and hands it over
+// when Enter ends it. Reads and the pause wait for the page without blocking it
 // (Asyncify suspends the program until the page's promise settles), so the
 // rest of the program reads its input as it does anywhere else.
 //
