@@ -20,8 +20,12 @@ tidy() {
   fi
 }
 
-tidy -p build "$PWD/(src|tests|bench)/"
+# run-clang-tidy takes a regular expression of the files to check: the
+# checkout's path goes into it escaped, since a "+" or "(" in it would match
+# no file and check nothing.
+root=$(printf '%s' "$PWD" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
+tidy -p build "$root/(src|tests|bench)/"
 if [ -f build-fuzz/compile_commands.json ]; then
-  tidy -p build-fuzz "$PWD/fuzz/"
+  tidy -p build-fuzz "$root/fuzz/"
 fi
 echo "clang-format and clang-tidy: clean"

@@ -25,7 +25,8 @@
 #               command with a deposit piped in, then this test command; the
 #               logs of each are kept in build-logs/fresh-<release>/. Skipped
 #               inside such a root (one that names itself in
-#               /etc/debian_chroot) and where this is not run as root
+#               /etc/debian_chroot), where this is not run as root, and where
+#               namespaces cannot be made (a container without CAP_SYS_ADMIN)
 #
 # Lint, fuzzing and the clang and libcxx stages use LLVM 19, which Debian 12
 # and 13 both have, so that their verdicts are the same on either.
@@ -293,6 +294,9 @@ stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl
 stage web em++ node npm /usr/bin/chromium -- web
 fresh_skip=$inside_a_root
 [ "$(id -u)" = 0 ] || fresh_skip=${fresh_skip:-it needs root}
+# A container (Docker's, say) runs as root but may not make namespaces.
+! command -v unshare >/dev/null || unshare --mount --pid --fork true 2>/dev/null ||
+  fresh_skip=${fresh_skip:-it needs mount and process namespaces, which this machine refuses (a container without CAP_SYS_ADMIN)}
 stage fresh --skip-because "$fresh_skip" git debootstrap unshare chroot -- fresh_roots
 
 echo
