@@ -33,13 +33,14 @@ archives=$cache/$release-archives
 # 1. The minimal root, from the cache or from Debian's archive. Its package
 # sources are a standard install's: the release, its updates and its
 # security fixes.
+# debootstrap checks the release's signature with Debian's archive keys, and
+# fails when it cannot. What is half made goes, however the run ends.
 make_tarball() {
-  local staging
   staging=$(mktemp -d "${TMPDIR:-/var/tmp}/quorvane-debootstrap.XXXXXX")
+  trap 'rm -rf --one-file-system "$staging" "$staging.log" "$tarball.partial"' EXIT
   echo "Making a minimal $release root with debootstrap (about 2 minutes)..."
-  if ! debootstrap --variant=minbase "$release" "$staging" "$mirror" >"$staging.log" 2>&1; then
+  if ! debootstrap --variant=minbase --force-check-gpg "$release" "$staging" "$mirror" >"$staging.log" 2>&1; then
     tail -n 20 "$staging.log"
-    rm -rf --one-file-system "$staging" "$staging.log"
     return 1
   fi
   cat >"$staging/etc/apt/sources.list" <<EOF
@@ -51,16 +52,10 @@ EOF
   tar -C "$staging" -cf "$tarball.partial" .
   mv "$tarball.partial" "$tarball"
   rm -rf --one-file-system "$staging" "$staging.log"
+  trap - EXIT
 }
 
-mkdir -p "$cache" "$archives/partial"
-[ -f "$tarball" ] || make_tarball
-
-root=$(mktemp -d "${TMPDIR:-/var/tmp}/quorvane-$release.XXXXXX")
-# After the namespaces end nothing is mounted there; --one-file-system keeps
-# the removal inside the root even if something still were. A signal ends the
-# run through the same exit, after the commands given.
-trap 'rm -rf --one-file-system "$root"' EXIT
+# A signal ends the run through the exit's trap, after the commands given.
 end_on_signals() {
   local signal
   for signal in HUP INT TERM; do
@@ -69,7 +64,19 @@ end_on_signals() {
   done
 }
 end_on_signals ""
+
+mkdir -p "$cache" "$archives/partial"
+[ -f "$tarball" ] || make_tarball
+
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/quorvane-$release.XXXXXX")
+# After the namespaces end nothing is mounted there; --one-file-system keeps
+# the removal inside the root even if something still were.
+trap 'rm -rf --one-file-system "$root"' EXIT
 tar -C "$root" -xf "$tarball"
+# The root directory as a system has it: mktemp made it, and debootstrap's
+# folder in the tarball, private (0700), which would keep apt's own user and
+# every other user but root out of the whole root.
+chmod 755 "$root"
 
 # 2. What a container gets from its host: DNS, and trust in the host's
 # certificates, kept by the root's own ca-certificates package when it comes.

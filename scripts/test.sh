@@ -153,10 +153,11 @@ configure_fuzz() {
   cmake --preset fuzz -DCMAKE_CXX_COMPILER=clang++-19 -DQUORVANE_FUZZ_SECONDS="${QUORVANE_FUZZ_SECONDS:-60}"
 }
 
-# clang-tidy reads the fuzz targets' compile commands from their configured
-# build. The CI workflow is checked against the workflow schema by the npm
+# clang-tidy reads the compile commands of the release build and of the fuzz
+# targets from their configured builds. The CI workflow is checked against the workflow schema by the npm
 # package installed from package-lock.json.
 lint() {
+  cmake --preset default
   configure_fuzz
   bash scripts/lint.sh
   mkdir -p build-npm
@@ -212,9 +213,12 @@ rebuilt_alike() {
   return $status
 }
 
-# The Debian package of the release build, checked unpacked, then built again
-# elsewhere to the same bytes, as a user builds it.
+# The Debian package of the release build (built here when this stage runs
+# alone), checked unpacked, then built again elsewhere to the same bytes, as a
+# user builds it.
 debian_package() {
+  cmake --preset default
+  cmake --build --preset default
   (cd build && cpack -G DEB)
   python3 tests/debian_package.py build/quorvane_*.deb build
   rebuilt_alike build debian_package_alone 'quorvane_*.deb'
@@ -278,8 +282,8 @@ fuzzer_runtime=$(clang++-19 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/
   fuzzer_runtime=libclang_rt.fuzzer-x86_64.a
 
 stage release cmake g++ -- run_preset default
-stage package dpkg-deb lintian man build/CMakeCache.txt -- debian_package
-stage lint clang-format-19 run-clang-tidy-19 clang++-19 npm build/compile_commands.json -- lint
+stage package dpkg-deb lintian man -- debian_package
+stage lint clang-format-19 run-clang-tidy-19 clang++-19 npm -- lint
 stage asan cmake g++ -- run_preset asan
 stage fuzz clang++-19 "$fuzzer_runtime" -- fuzz
 stage old-gcc --note "${old_gcc:-no g++-N}" "${old_gcc:-g++-N}" /usr/src/googletest -- toolchain_stage \
