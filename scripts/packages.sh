@@ -24,17 +24,15 @@ set -euo pipefail
 # Debian 12 and 13 alike, so that clang-format gives one verdict everywhere.
 llvm=19
 
-# The version of PACKAGE that apt would install, or nothing. The name is
-# matched exactly: apt-cache would read a name it lacks, such as g++-11, as a
-# pattern.
-candidate() {
-  apt-cache policy -- "$1" 2>/dev/null |
-    awk -v name="$1:" '$0 == name { found = 1; next } /^[^ ]/ { found = 0 }
-                       found && $1 == "Candidate:" && $2 != "(none)" { print $2 }'
-}
-
-available() {
-  [ -n "$(candidate "$1")" ]
+# "NAME VERSION" for each named package that apt would install, with the
+# version it would install; nothing for those the release lacks. One call for
+# all of them. Names are matched exactly: apt-cache reads a name it lacks,
+# such as g++-11, as a pattern, and answers for whatever matches it.
+candidates() {
+  { apt-cache policy -- "$@" 2>/dev/null || true; } |
+    awk -v names="$*" 'BEGIN { split(names, list, " "); for (i in list) wanted[list[i] ":"] = 1 }
+                       /^[^ ]/ { name = ($0 in wanted) ? substr($0, 1, length($0) - 1) : ""; next }
+                       name != "" && $1 == "Candidate:" && $2 != "(none)" { print name, $2; name = "" }'
 }
 
 # luit, which shows the GBK texts on a UTF-8 terminal, with the encoding
@@ -43,7 +41,7 @@ available() {
 # 13 only its own package has it.
 luit_packages() {
   local x11_utils
-  x11_utils=$(candidate x11-utils)
+  x11_utils=$(candidates x11-utils | cut -d ' ' -f 2)
   if [ -n "$x11_utils" ] && dpkg --compare-versions "$x11_utils" lt 7.7+6; then
     echo x11-utils xfonts-encodings
   else
@@ -54,17 +52,12 @@ luit_packages() {
 # The oldest GCC this release has (11 in Debian 12, 12 in Debian 13): the
 # old-GCC stage builds with it, as on Ubuntu 22.04 or RHEL 9.
 old_gcc() {
-  local version
-  for version in 9 10 11 12 13 14; do
-    if available "g++-$version"; then
-      echo "g++-$version"
-      return
-    fi
-  done
+  candidates g++-9 g++-10 g++-11 g++-12 g++-13 g++-14 | cut -d ' ' -f 1 | sort -V | sed -n 1p
 }
 
 # The packages of one stage, of the run command (run), of luit alone, or of
-# the Windows release alone (windows-release).
+# the Windows release alone (windows-release). LUIT and GCC are what
+# luit_packages and old_gcc give.
 stage_packages() {
   local build=(cmake make g++ python3 libfast-float-dev)
   local suites=(libgtest-dev googletest libbenchmark-dev)
@@ -98,17 +91,15 @@ stage_packages() {
 all_stages=(release package lint asan fuzz old-gcc clang libcxx windows web fresh)
 
 # Those of the packages of the named stages not installed, each once (all of
-# them where there is no dpkg).
+# them where there is no dpkg), from one query of dpkg's database.
 missing() {
-  local stage package luit gcc
-  luit=$(luit_packages)
-  gcc=$(old_gcc)
-  for stage in "$@"; do
-    stage_packages "$stage"
-  done | tr ' ' '\n' | awk 'NF && !seen[$0]++' | while read -r package; do
-    [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" = "ii " ] ||
-      printf '%s ' "$package"
-  done
+  local stage wanted
+  read -ra wanted <<<"$(for stage in "$@"; do stage_packages "$stage"; done | tr '\n' ' ')"
+  [ ${#wanted[@]} -gt 0 ] || return 0
+  { dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' -- "${wanted[@]}" 2>/dev/null || true; } |
+    awk -v names="${wanted[*]}" '$2 == "ii" { installed[$1] = 1 }
+      END { split(names, list, " "); for (i = 1; i in list; i++) {
+              if (!(list[i] in installed) && !seen[list[i]]++) printf "%s ", list[i] } }'
 }
 
 sudo=""
@@ -127,8 +118,9 @@ install_missing() {
     return 1
   fi
   read -ra wanted <<<"$(missing "$@")"
+  read -ra present <<<"$(candidates "${wanted[@]}" | cut -d ' ' -f 1 | tr '\n' ' ')"
   for package in "${wanted[@]}"; do
-    if available "$package"; then present+=("$package"); else absent+=("$package"); fi
+    [[ " ${present[*]} " == *" $package "* ]] || absent+=("$package")
   done
   [ ${#absent[@]} -eq 0 ] || echo "Not in this release, so not installed: ${absent[*]}" >&2
   [ ${#present[@]} -gt 0 ] || return 0
@@ -141,6 +133,11 @@ install_missing() {
 
 command=${1:-}
 shift || true
+luit="" gcc=""
+if [ "$command" != old-gcc ]; then
+  luit=$(luit_packages)
+  gcc=$(old_gcc)
+fi
 case $command in
   missing)
     missing "${@:-${all_stages[@]}}"

@@ -270,8 +270,30 @@ fresh_roots() {
       mkdir -p build-logs
       printf "2\n1\n10000\n3.5\n3\n" | scripts/run.sh | tee build-logs/run-command.txt | grep -a -o 11050
       QUORVANE_REQUIRE_ALL=1 QUORVANE_FUZZ_SECONDS=10 scripts/test.sh' || status=1
+    compare_builds "$release"
   done
   return $status
+}
+
+# The release files (the .deb, the Windows zip and installer, the site's zip)
+# as a root built them, beside those built here, from the "same:" lines of
+# the stages that build each twice. The same sources give the same bytes where
+# the packages that build them are the same versions (a Debian 12 root on an
+# up-to-date Debian 12 machine); Debian 13 has others. A report, not a test.
+compare_builds() {
+  local name files=()
+  [ -d "$logs/fresh-$1" ] || return 0
+  for name in "$logs"/{package,windows,web}.log "$logs/fresh-$1"/{package,windows,web}.log; do
+    [ ! -f "$name" ] || files+=("$name")
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  echo "-- the release files built in the $1 root, beside those built here:"
+  awk '/^same: / { if (FILENAME ~ /\/fresh-/) there[$2] = $3; else here[$2] = $3 }
+       END { for (file in there) {
+               if (!(file in here)) verdict = "not built here"
+               else if (here[file] == there[file]) verdict = "the same bytes"
+               else verdict = "differs: " substr(here[file], 1, 12) " here, " substr(there[file], 1, 12) " there"
+               print "   " file ": " verdict } }' "${files[@]}"
 }
 
 # The oldest GCC this release has, named in the stage's results.
