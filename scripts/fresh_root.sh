@@ -16,7 +16,8 @@
 # changed. Each run unpacks a new root. Everything runs in mount and process
 # namespaces of its own: whatever ends the run, the kernel takes the mounts
 # down and ends every process started inside, and the root is then deleted.
-# Nothing outlives the run but the cache.
+# Nothing outlives the run but the cache, which keeps the newest version of
+# each package it has downloaded.
 #
 # The root names itself in /etc/debian_chroot, as Debian's chroot builders do;
 # the test command's stage that calls this script skips itself there.
@@ -53,6 +54,28 @@ EOF
   mv "$tarball.partial" "$tarball"
   rm -rf --one-file-system "$staging" "$staging.log"
   trap - EXIT
+}
+
+# The package cache keeps the newest version of each package alone, so that it
+# does not grow with every update the release gets. Its files are named
+# NAME_VERSION_ARCH.deb, with an epoch's colon as %3a.
+prune_archives() {
+  local deb name version arch key
+  local -A newest=() newest_version=()
+  for deb in "$archives"/*.deb; do
+    [ -e "$deb" ] || continue
+    IFS=_ read -r name version arch <<<"$(basename "$deb" .deb)"
+    version=${version//%3a/:}
+    key=${name}_$arch
+    if [ -z "${newest[$key]:-}" ]; then
+      newest[$key]=$deb newest_version[$key]=$version
+    elif dpkg --compare-versions "$version" gt "${newest_version[$key]}"; then
+      rm -f "${newest[$key]}"
+      newest[$key]=$deb newest_version[$key]=$version
+    else
+      rm -f "$deb"
+    fi
+  done
 }
 
 # A signal ends the run through the exit's trap, after the commands given.
@@ -121,6 +144,7 @@ inside=$!
 end_on_signals "kill -KILL $inside 2>/dev/null; wait $inside;"
 status=0
 wait $inside || status=$?
+prune_archives
 
 rm -rf "build-logs/fresh-$release"
 if [ -d "$root/root/quorvane/build-logs" ]; then

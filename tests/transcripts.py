@@ -38,7 +38,17 @@ def unescape(text):
     return bytes(out)
 
 
+def project_version(path):
+    """The version that project(VERSION) sets, in the CMakeLists.txt of the
+    source folder that holds the transcript file PATH (in tests/)."""
+    top = os.path.join(os.path.dirname(os.path.abspath(path)), os.pardir, "CMakeLists.txt")
+    with open(top, encoding="utf-8") as file:
+        return re.search(r"^project\(quorvane VERSION ([0-9.]+)", file.read(), re.M).group(1)
+
+
 def parse(path, platform):
+    """The banner lines (with @VERSION@ made the project's version), the
+    platform's pause message and the cases of a transcript file."""
     banner, pause, cases = [], None, []
     with open(path, encoding="utf-8") as file:
         for number, line in enumerate(file, 1):
@@ -48,7 +58,7 @@ def parse(path, platform):
             key, _, value = line.partition(": ")
             text = unescape(value)
             if key == "banner":
-                banner.append(text)
+                banner.append(text.replace(b"@VERSION@", project_version(path).encode()))
             elif key == "pause " + platform:
                 pause = text
             elif key.startswith("pause "):

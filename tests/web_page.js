@@ -174,12 +174,15 @@ async function axeFindings(page) {
 // its typed lines and the dialogue it writes, as text.
 function typeableCases(file) {
   const unescape = (text) => text.replace(/\\n/g, '\n').replace(/\\\\/g, '\\');
+  // In the banner, @VERSION@ stands for project(VERSION).
+  const version = fs.readFileSync(path.join(path.dirname(file), '..', 'CMakeLists.txt'), 'utf8')
+    .match(/^project\(quorvane VERSION ([0-9.]+)/m)[1];
   const header = { banner: [], pause: '' };
   const cases = [];
   let current = null;
   for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
     const [, key, value] = line.match(/^([a-z ]+): (.*)$/) || [];
-    if (key === 'banner') header.banner.push(value);
+    if (key === 'banner') header.banner.push(value.replace('@VERSION@', version));
     else if (key === 'pause posix') header.pause = value;
     else if (key === 'case') cases.push((current = { name: value, input: '', output: '', plain: true }));
     else if (key === 'env') current.plain = false;

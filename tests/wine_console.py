@@ -29,10 +29,11 @@ import sys
 import time
 
 import run_command
+import transcripts
 
-BANNER = ("本版本为存算小站制作：https://cunsuan.example.com\n"
-          "QuorvaneV2.0\n"
-          "Quorvane项目组出品，欢迎使用！\n")
+# The banner as the transcripts give it, with the project's version.
+BANNER = "".join(line.decode("gbk") + "\n" for line in transcripts.parse(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "transcripts.txt"), "windows")[0])
 MENU = "纯计算器请按1，计算定期存款利率请按2："
 PAUSE = "Press any key to continue... "  # Wine's command processor's own
 RESTORED = "after the run: input code page 850, output code page 437"
