@@ -26,6 +26,13 @@ cd "$(dirname "$0")/.."
 release=$1
 shift
 
+# The root trusts what this machine trusts: its certificate bundle.
+bundle=/etc/ssl/certs/ca-certificates.crt
+if [ ! -f "$bundle" ]; then
+  echo "fresh_root.sh: no certificate bundle at $bundle (Debian's ca-certificates makes it): the root's downloads would trust nothing" >&2
+  exit 1
+fi
+
 cache=${QUORVANE_ROOT_CACHE:-/var/cache/quorvane-roots}
 mirror=http://deb.debian.org/debian
 tarball=$cache/$release.tar
@@ -108,8 +115,8 @@ chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 mkdir -p "$root/etc/ssl/certs" "$root/usr/local/share/ca-certificates"
-cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/ca-certificates.crt"
-cp /etc/ssl/certs/ca-certificates.crt "$root/usr/local/share/ca-certificates/host.crt"
+cp "$bundle" "$root/etc/ssl/certs/ca-certificates.crt"
+cp "$bundle" "$root/usr/local/share/ca-certificates/host.crt"
 echo "quorvane-$release" >"$root/etc/debian_chroot"
 
 # 3. The current commit, cloned as a user clones it.

@@ -10,7 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The source folders, read without git, which a source tarball lacks.
-find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort | xargs clang-format-19 --dry-run --Werror
+mapfile -t sources < <(find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+[ ${#sources[@]} -gt 0 ] || { echo "lint: no source file found to check" >&2; exit 1; }
+clang-format-19 --dry-run --Werror "${sources[@]}"
 
 tidy() {
   local output
@@ -24,6 +26,9 @@ tidy() {
 # checkout's path goes into it escaped, since a "+" or "(" in it would match
 # no file and check nothing.
 root=$(printf '%s' "$PWD" | sed 's/[][\\.*^$+?(){}|]/\\&/g')
+# A pattern that matches no file would pass: the files it takes are counted.
+checked=$(grep -c -E "\"file\": \"$root/(src|tests|bench)/" build/compile_commands.json || true)
+[ "$checked" -gt 0 ] || { echo "lint: clang-tidy would check no file of build/compile_commands.json" >&2; exit 1; }
 tidy -p build "$root/(src|tests|bench)/"
 if [ -f build-fuzz/compile_commands.json ]; then
   tidy -p build-fuzz "$root/fuzz/"

@@ -80,7 +80,8 @@ stage_packages() {
     # Wine runs the exe; icoutils reads its icon; the tests build GoogleTest.
     windows) echo "$(stage_packages windows-release)" googletest wine wine64 icoutils ;;
     web) echo "${build[@]}" emscripten chromium fonts-noto-cjk "${node[@]}" ;;
-    fresh) echo git debootstrap debian-archive-keyring ;; # the keys debootstrap checks the release by
+    # The keys debootstrap checks the release by; the bundle the root trusts.
+    fresh) echo git debootstrap debian-archive-keyring ca-certificates ;;
     *)
       echo "no stage named $1" >&2
       return 2

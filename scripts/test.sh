@@ -25,8 +25,9 @@
 #               command with a deposit piped in, then this test command; the
 #               logs of each are kept in build-logs/fresh-<release>/. Skipped
 #               inside such a root (one that names itself in
-#               /etc/debian_chroot), where this is not run as root, and where
-#               namespaces cannot be made (a container without CAP_SYS_ADMIN)
+#               /etc/debian_chroot) and where this is not run as root; where
+#               namespaces cannot be made (a container without
+#               CAP_SYS_ADMIN) too, which QUORVANE_REQUIRE_ALL=1 makes a failure
 #
 # Lint, fuzzing and the clang and libcxx stages use LLVM 19, which Debian 12
 # and 13 both have, so that their verdicts are the same on either.
@@ -89,18 +90,21 @@ missing_tools() {
   [ ${#absent[@]} -eq 0 ] || echo "missing ${absent[*]}"
 }
 
-# stage NAME [--note TEXT] [--skip-because REASON] NEEDS... -- COMMAND...:
+# stage NAME [--note TEXT] [--skip-because REASON] [--lacking REASON] NEEDS...
+#       -- COMMAND...:
 # runs the command with errexit on, its output in the stage's log. A note goes
-# with the stage's results; a reason (when not empty) skips the stage whatever
-# it needs, and is no failure.
+# with the stage's results. A reason to skip (when not empty) skips the stage
+# whatever it needs, and is no failure; what the machine lacks (a reason, or
+# a missing need) skips it too, but is a failure with QUORVANE_REQUIRE_ALL=1.
 stage() {
-  local name=$1 note="" skip_reason="" needs=() reason status start
+  local name=$1 note="" skip_reason="" lacking="" needs=() reason status start
   shift
   if [ ${#selected[@]} -gt 0 ] && [[ " ${selected[*]} " != *" $name "* ]]; then
     return
   fi
   [ "$1" != --note ] || { note="$2, "; shift 2; }
   [ "$1" != --skip-because ] || { skip_reason=$2; shift 2; }
+  [ "$1" != --lacking ] || { lacking=$2; shift 2; }
   while [ "$1" != -- ]; do
     needs+=("$1")
     shift
@@ -111,7 +115,7 @@ stage() {
     echo "$name: skipped, $skip_reason"
     return
   fi
-  reason=$(missing_tools "${needs[@]}")
+  reason=${lacking:-$(missing_tools "${needs[@]}")}
   if [ -n "$reason" ]; then
     if [ "${QUORVANE_REQUIRE_ALL:-0}" = 1 ]; then
       summary+=("failed   $name ($reason)")
@@ -321,9 +325,10 @@ stage web em++ node npm /usr/bin/chromium -- web
 fresh_skip=$inside_a_root
 [ "$(id -u)" = 0 ] || fresh_skip=${fresh_skip:-it needs root}
 # A container (Docker's, say) runs as root but may not make namespaces.
+fresh_lacking=""
 ! command -v unshare >/dev/null || unshare --mount --pid --fork true 2>/dev/null ||
-  fresh_skip=${fresh_skip:-it needs mount and process namespaces, which this machine refuses (a container without CAP_SYS_ADMIN)}
-stage fresh --skip-because "$fresh_skip" git debootstrap unshare chroot -- fresh_roots
+  fresh_lacking="no mount and process namespaces here (a container without CAP_SYS_ADMIN)"
+stage fresh --skip-because "$fresh_skip" --lacking "$fresh_lacking" git debootstrap unshare chroot -- fresh_roots
 
 echo
 echo "Summary:"
