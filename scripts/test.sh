@@ -297,7 +297,7 @@ compare_builds() {
                if (!(file in here)) verdict = "not built here"
                else if (here[file] == there[file]) verdict = "the same bytes"
                else verdict = "differs: " substr(here[file], 1, 12) " here, " substr(there[file], 1, 12) " there"
-               print "   " file ": " verdict } }' "${files[@]}"
+               print "   " file ": " verdict } }' "${files[@]}" | sort
 }
 
 # The oldest GCC this release has, named in the stage's results.
