@@ -80,6 +80,14 @@ stage_packages() {
     # Wine runs the exe; icoutils reads its icon; the tests build GoogleTest.
     windows) echo "$(stage_packages windows-release)" googletest wine wine64 icoutils ;;
     web) echo "${build[@]}" emscripten chromium fonts-noto-cjk "${node[@]}" ;;
+    # A cross compiler for each architecture and QEMU to run its programs;
+    # for those with a package, the C library of dpkg's multiarch, whose
+    # symbols file gives the package's dependency on it.
+    cross)
+      echo "${build[@]}" googletest qemu-user dpkg-dev lintian man-db "$luit" \
+        "$(awk '!/^#/ { printf "g++-%s ", $2 } $4 == "package" { printf "libc6:%s ", $1 }' \
+           "$(dirname "$0")/../cmake/debian-architectures.txt")"
+      ;;
     # The keys debootstrap checks the release by; the bundle the root trusts.
     fresh) echo git debootstrap debian-archive-keyring ca-certificates ;;
     *)
@@ -89,7 +97,7 @@ stage_packages() {
   esac
 }
 
-all_stages=(release package lint asan fuzz old-gcc clang libcxx windows web fresh)
+all_stages=(release package lint asan fuzz old-gcc clang libcxx windows web cross fresh)
 
 # Those of the packages of the named stages not installed, each once (all of
 # them where there is no dpkg), from one query of dpkg's database.
@@ -97,8 +105,8 @@ missing() {
   local stage wanted
   read -ra wanted <<<"$(for stage in "$@"; do stage_packages "$stage"; done | tr '\n' ' ')"
   [ ${#wanted[@]} -gt 0 ] || return 0
-  { dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' -- "${wanted[@]}" 2>/dev/null || true; } |
-    awk -v names="${wanted[*]}" '$2 == "ii" { installed[$1] = 1 }
+  { dpkg-query -W -f='${Package} ${binary:Package} ${db:Status-Abbrev}\n' -- "${wanted[@]}" 2>/dev/null || true; } |
+    awk -v names="${wanted[*]}" '$3 == "ii" { installed[$1] = 1; installed[$2] = 1 }
       END { split(names, list, " "); for (i = 1; i in list; i++) {
               if (!(list[i] in installed) && !seen[list[i]]++) printf "%s ", list[i] } }'
 }
@@ -107,6 +115,16 @@ sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
+# Adds to dpkg's architectures those that the packages named (libc6:arm64,
+# say) are of, so that apt finds them.
+add_architectures() {
+  local architecture
+  for architecture in $(tr ' ' '\n' <<<"$1" | sed -n 's/^[^:]*://p' | sort -u); do
+    dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+      $sudo dpkg --add-architecture "$architecture"
+  done
+}
+
 # Installs those of the named stages' packages not installed that this
 # release has, quietly, after refreshing the package lists (which also tell
 # which of two names the release uses), and names those it lacks. Shows what
@@ -114,6 +132,7 @@ export DEBIAN_FRONTEND=noninteractive
 install_missing() {
   local log package wanted present=() absent=()
   [ -n "$(missing "$@")" ] || return 0
+  add_architectures "$(missing "$@")"
   if ! log=$($sudo apt-get update -qq 2>&1); then
     echo "$log" >&2
     return 1

@@ -20,6 +20,13 @@
 #   web         the web page built with Emscripten: the transcripts in Node,
 #               the page typed at in headless Chromium, and its zip built a
 #               second time to the same bytes
+#   cross       the release program and its suite for each Debian architecture
+#               of cmake/debian-architectures.txt (arm64, armhf, i386,
+#               riscv64, ppc64el, s390x), built with Debian's cross compilers
+#               and run under QEMU; for arm64 and armhf also the Debian
+#               package, checked unpacked under QEMU and built a second time
+#               to the same bytes. Adds those two to dpkg's architectures for
+#               their C libraries (libc6:arm64, libc6:armhf)
 #   fresh       the README's two commands, run as root in a fresh, minimal
 #               Debian 12 and Debian 13 (scripts/fresh_root.sh): the run
 #               command with a deposit piped in, then this test command; the
@@ -49,7 +56,7 @@ export PYTHONDONTWRITEBYTECODE=1  # the tests' imports write nothing into the so
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-stages=(release package lint asan fuzz old-gcc clang libcxx windows web fresh)
+stages=(release package lint asan fuzz old-gcc clang libcxx windows web cross fresh)
 selected=("$@")
 for name in "${selected[@]}"; do
   [[ " ${stages[*]} " == *" $name "* ]] || { echo "no stage named $name; the stages: ${stages[*]}" >&2; exit 2; }
@@ -194,17 +201,18 @@ toolchain_stage() {
   ctest --test-dir "$1" --output-on-failure -E '^run_command$'
 }
 
-# rebuilt_alike FIRST_DIR BUILD FILE...: runs BUILD (a command given a new
-# folder) in a copy of the sources without git's history, as a source tarball
+# rebuilt_alike FIRST_DIR BUILD FILE...: runs BUILD (a command and its first
+# arguments, in one word, given a new folder last) in a copy of the sources without git's history, as a source tarball
 # holds them, and compares each FILE of the two builds (a pattern, relative to
 # the build folder) byte for byte.
 rebuilt_alike() {
-  local first=$1 build=$2 second source name status=0
+  local first=$1 build=$2 second source name status=0 build_command
   shift 2
   second=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-again.XXXXXX")
   source=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-source.XXXXXX")
   tar -c --exclude=./.git --exclude='./build*' . | tar -x -C "$source"
-  (cd "$source" && "$build" "$second") >/dev/null
+  read -ra build_command <<<"$build"
+  (cd "$source" && "${build_command[@]}" "$second") >/dev/null
   # shellcheck disable=SC2048,SC2086  # the patterns are expanded in the first build
   for name in $(cd "$first" && echo $*); do
     if cmp "$first/$name" "$second/$name"; then
@@ -228,10 +236,50 @@ debian_package() {
   rebuilt_alike build debian_package_alone 'quorvane_*.deb'
 }
 
+# debian_package_alone [ARCH] BUILD_DIR: the package for this machine, or
+# for another Debian architecture, as a user builds it.
 debian_package_alone() {
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-  cmake --build "$1"
-  (cd "$1" && cpack -G DEB)
+  local build=${*: -1} cross=()
+  [ $# = 1 ] || read -ra cross <<<"$(cross_arguments "$1" "$build")"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${cross[@]}"
+  cmake --build "$build"
+  (cd "$build" && cpack -G DEB)
+}
+
+# cross_arguments ARCH BUILD_DIR: CMake's arguments for a build for another
+# Debian architecture, with the build machine's fast_float headers.
+cross_arguments() {
+  echo --toolchain cmake/debian-cross.cmake -DQUORVANE_DEBIAN_ARCH="$1" "$(bash scripts/debian_fast_float.sh "$2")"
+}
+
+# cross_architecture ARCH PACKAGE: the release build for another Debian
+# architecture and its suite under QEMU, built with the GoogleTest sources, as
+# the installed library is for this machine; then, when PACKAGE is "package",
+# its Debian package, checked and built again.
+cross_architecture() {
+  local build=build-$1
+  # shellcheck disable=SC2046  # several arguments
+  cmake --preset default -B "$build" $(cross_arguments "$1" "$build") \
+    -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest
+  cmake --build "$build"
+  ctest --test-dir "$build" --output-on-failure
+  [ "$2" = package ] || return 0
+  (cd "$build" && cpack -G DEB)
+  python3 tests/debian_package.py "$build/quorvane_"*"_$1.deb" "$build" --emulator "$(cat "$build/emulator.txt")"
+  rebuilt_alike "$build" "debian_package_alone $1" "quorvane_*_$1.deb"
+}
+
+# Every architecture, one after another, each build and suite using every
+# core; a failure is reported at the end, once every architecture has run.
+cross() {
+  local arch package failed_on=()
+  while read -r arch _ _ package; do
+    echo "== $arch"
+    # In the background, so that errexit holds inside (a "||" would lift it).
+    cross_architecture "$arch" "$package" &
+    wait $! || failed_on+=("$arch")
+  done < <(grep -v '^#' cmake/debian-architectures.txt)
+  [ ${#failed_on[@]} -eq 0 ] || { echo "failed on: ${failed_on[*]}"; return 1; }
 }
 
 # The Windows release, built by its command with the tests on, then tested,
@@ -322,6 +370,8 @@ stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- too
 stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
   /usr/include/fast_float /usr/src/googletest -- windows
 stage web em++ node npm /usr/bin/chromium -- web
+cross_lacking=$(bash scripts/packages.sh missing cross)
+stage cross --lacking "${cross_lacking:+missing $cross_lacking}" cmake -- cross
 fresh_skip=$inside_a_root
 [ "$(id -u)" = 0 ] || fresh_skip=${fresh_skip:-it needs root}
 # A container (Docker's, say) runs as root but may not make namespaces.

@@ -21,12 +21,18 @@ into a temporary folder:
 The test command then builds the package again, from sources without git's
 history, and compares the bytes.
 
-Usage: debian_package.py PACKAGE.deb BUILD_DIR
+A cross build's package is checked the same way, its program run under the
+emulator: once the files are checked, a script in the program's place starts
+the program under the emulator, so the launcher and all around it are as
+installed.
+
+Usage: debian_package.py PACKAGE.deb BUILD_DIR [--emulator COMMAND]
 """
 import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -193,15 +199,32 @@ def source_install(build):
         assert not left, f"left after uninstalling: {left}"
 
 
+def run_under_emulator(root, emulator):
+    """Puts a script in the unpacked program's place that runs the program
+    under the emulator."""
+    program = os.path.join(root, "usr/libexec/quorvane/quorvane")
+    os.rename(program, program + ".target")
+    with open(program, "w") as script:
+        script.write(f'#!/bin/sh\nexec {shlex.join(emulator)} "$0.target" "$@"\n')
+    os.chmod(program, 0o755)
+
+
 def main():
     package = os.path.abspath(sys.argv[1])
+    build = sys.argv[2]
+    emulator = shlex.split(sys.argv[4]) if sys.argv[3:4] == ["--emulator"] else []
     with tempfile.TemporaryDirectory() as root:
         subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-        for test in (layout, control_fields, stripped, piped_deposit_run, through_a_symlink, terminal_run,
-                     hang_up_leaves_no_file, luit_hint_names_its_package, manual_page, lintian):
+        for test in (layout, control_fields, stripped, lintian):
             test(package, root)
             print(f"ok   {test.__name__}")
-    source_install(sys.argv[2])
+        if emulator:
+            run_under_emulator(root, emulator)
+        for test in (piped_deposit_run, through_a_symlink, terminal_run, hang_up_leaves_no_file,
+                     luit_hint_names_its_package, manual_page):
+            test(package, root)
+            print(f"ok   {test.__name__}")
+    source_install(build)
     print("ok   source_install")
     return 0
 

@@ -89,7 +89,7 @@ std::vector<std::string> variants(const std::string& exact, std::mt19937_64& ran
   const std::string exponent = exact.substr(e);
   std::vector<std::string> out{exact, mantissa + std::string(1200, '0') + "1" + exponent};
   for (int i = 0; i < 3; ++i) {
-    const size_t keep = 3 + random() % (mantissa.size() - 2);
+    const size_t keep = 3 + static_cast<size_t>(random() % (mantissa.size() - 2));
     out.push_back(mantissa.substr(0, keep) + exponent);
   }
   return out;
@@ -117,7 +117,10 @@ TEST(ReaderDifferential, DoubleNeighbours) {
 
 // The midpoint of two neighbouring doubles has 54 significant bits: exact in
 // x86's 64-bit long double, rounded to one of the two where long double is
-// double (arm64 macOS, MSVC), which would test no tie at all.
+// double (arm64 macOS, MSVC), which would test no tie at all. POWER's
+// double-double has the bits but only double's exponent range: a midpoint
+// beyond the largest double or between two subnormals is rounded there too,
+// and such a pair is left out.
 TEST(ReaderDifferential, DoubleMidpoints) {
   if (LDBL_MANT_DIG <= DBL_MANT_DIG) {
     GTEST_SKIP() << "long double has no more bits than double here, so it holds no exact midpoint";
@@ -127,6 +130,7 @@ TEST(ReaderDifferential, DoubleMidpoints) {
     const double low = random_double(random, i);
     const double high = std::nextafter(low, std::numeric_limits<double>::infinity());
     const long double mid = (static_cast<long double>(low) + high) / 2;
+    if (!(low < mid && mid < high)) continue;  // not held exactly here
     for (const std::string& token : variants(printf_string("%.1100Le", mid), random)) {
       expect_reads_like_strto<double>(token);
     }
@@ -156,8 +160,8 @@ TEST(ReaderDifferential, RandomTokens) {
   for (int i = 0; i < 20000; ++i) {
     std::string token;
     if (random() % 2) token += "+-"[random() % 2];
-    const size_t digits = 1 + random() % (i % 10 == 0 ? 2000 : 30);
-    const size_t point = random() % (digits + 2);
+    const size_t digits = 1 + static_cast<size_t>(random() % (i % 10 == 0 ? 2000 : 30));
+    const size_t point = static_cast<size_t>(random() % (digits + 2));
     for (size_t d = 0; d < digits; ++d) {
       if (d == point) token += '.';
       token += static_cast<char>('0' + random() % 10);

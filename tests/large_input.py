@@ -5,11 +5,14 @@ behind 100 MB of blanks and with 100 MB of leading zeros, and a rate with
 space capped at a few megabytes, which it can only do if a token is read in
 bounded memory.
 
-Usage: large_input.py PROGRAM [ADDRESS_SPACE_MIB]
+Usage: large_input.py --cap-mib MIB COMMAND...
+       large_input.py --no-cap REASON COMMAND...
 
-An address space of 0 sets no cap, for builds whose sanitizers reserve
-terabytes of address space up front.
+COMMAND is the program, behind its emulator if any. With --no-cap the input is
+read all the same, and the check of the bound is reported skipped, for the
+reason given: a sanitizer's or an emulator's own memory is beyond any cap.
 """
+import argparse
 import resource
 import subprocess
 import sys
@@ -35,14 +38,19 @@ def feed(pipe):
 
 
 def main():
-    program = sys.argv[1]
-    limit = int(sys.argv[2] if len(sys.argv) > 2 else 32) << 20
+    parser = argparse.ArgumentParser()
+    bound = parser.add_mutually_exclusive_group(required=True)
+    bound.add_argument("--cap-mib", type=int)
+    bound.add_argument("--no-cap", metavar="REASON")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    limit = (args.cap_mib or 0) << 20
 
     def cap_memory():
         if limit:
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-    process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    process = subprocess.Popen(args.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                preexec_fn=cap_memory)
     writer = threading.Thread(target=feed, args=(process.stdin,))
     writer.start()
@@ -53,8 +61,10 @@ def main():
     if status != 0 or expected not in output:
         print(f"FAIL: status {status}, output {output.decode('gbk', 'replace')!r}")
         return 1
-    cap = f"a {limit >> 20} MiB address space" if limit else "no memory cap"
-    print(f"ok   {3 * MEGABYTES} MB of input read under {cap}")
+    if limit:
+        print(f"ok   {3 * MEGABYTES} MB of input read under a {limit >> 20} MiB address space")
+    else:
+        print(f"ok   {3 * MEGABYTES} MB of input read; the memory bound is not checked here: {args.no_cap}")
     return 0
 
 

@@ -13,7 +13,7 @@
 - the pause takes the whole key and what was typed ahead: a shell reading the
   terminal after the program finds nothing left.
 
-Usage: pty_run.py PROGRAM
+Usage: pty_run.py COMMAND...  (the program, behind its emulator if any)
 """
 import os
 import pty
@@ -50,9 +50,9 @@ class Session:
             for signal_number in ignored:  # an ignored signal stays ignored across exec
                 signal.signal(signal_number, signal.SIG_IGN)
             if then_shell:
-                os.execv("/bin/sh", ["sh", "-c", '"$0"; exec "$1" -c "$2"', program,
-                                     sys.executable, LEFTOVER_READER])
-            os.execv(program, [program])
+                os.execv("/bin/sh", ["sh", "-c", 'python=$1 reader=$2; shift 2; "$@"; exec "$python" -c "$reader"',
+                                     "sh", sys.executable, LEFTOVER_READER, *program])
+            os.execvp(program[0], program)
         self.seen = b""
 
     def expect(self, text, timeout=10.0):
@@ -192,7 +192,7 @@ def ignored_hang_up_stays_ignored(program):
 
 
 def main():
-    program = sys.argv[1]
+    program = sys.argv[1:]
     for test in (deposit_run, ctrl_c_is_a_key, waits_with_min_zero, nothing_left_for_the_shell,
                  ending_signal_restores_the_mode, ignored_hang_up_stays_ignored):
         test(program)
