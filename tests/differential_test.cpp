@@ -130,7 +130,7 @@ TEST(ReaderDifferential, DoubleMidpoints) {
     const double low = random_double(random, i);
     const double high = std::nextafter(low, std::numeric_limits<double>::infinity());
     const long double mid = (static_cast<long double>(low) + high) / 2;
-    if (!(low < mid && mid < high)) continue;  // not held exactly here
+    if (mid <= low || mid >= high) continue;  // not held exactly here
     for (const std::string& token : variants(printf_string("%.1100Le", mid), random)) {
       expect_reads_like_strto<double>(token);
     }
