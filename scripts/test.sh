@@ -327,15 +327,15 @@ fresh_roots() {
   return $status
 }
 
-# The release files (the .deb, the Windows zip and installer, the site's zip)
-# as a root built them, beside those built here, from the "same:" lines of
-# the stages that build each twice. The same sources give the same bytes where
+# The release files (the .debs, the Windows zip and installer, the site's
+# zip) as a root built them, beside those built here, from the "same:" lines
+# of the stages that build each twice. The same sources give the same bytes where
 # the packages that build them are the same versions (a Debian 12 root on an
 # up-to-date Debian 12 machine); Debian 13 has others. A report, not a test.
 compare_builds() {
   local name files=()
   [ -d "$logs/fresh-$1" ] || return 0
-  for name in "$logs"/{package,windows,web}.log "$logs/fresh-$1"/{package,windows,web}.log; do
+  for name in "$logs"/{package,windows,web,cross}.log "$logs/fresh-$1"/{package,windows,web,cross}.log; do
     [ ! -f "$name" ] || files+=("$name")
   done
   [ ${#files[@]} -gt 0 ] || return 0
