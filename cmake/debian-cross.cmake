@@ -1,7 +1,7 @@
 # Cross-compiles for another Debian architecture with Debian's cross compiler
-# for it (package g++-<GNU triplet>) and runs what it built under QEMU in user
-# mode (package qemu-user), with the cross C library as the root that QEMU
-# loads the program's libraries from:
+# for it (package g++-<GNU triplet>) and runs what it built on the cross C
+# library, under QEMU in user mode (package qemu-user), or for i386 on an
+# x86-64 machine on the processor itself:
 #
 #   cmake --preset default -B build-arm64 \
 #     --toolchain cmake/debian-cross.cmake -DQUORVANE_DEBIAN_ARCH=arm64

@@ -165,8 +165,8 @@ configure_fuzz() {
 }
 
 # clang-tidy reads the compile commands of the release build and of the fuzz
-# targets from their configured builds. The CI workflow is checked against the workflow schema by the npm
-# package installed from package-lock.json.
+# targets from their configured builds. The CI workflow is checked against the
+# workflow schema by the npm package installed from package-lock.json.
 lint() {
   cmake --preset default
   configure_fuzz
@@ -202,9 +202,10 @@ toolchain_stage() {
 }
 
 # rebuilt_alike FIRST_DIR BUILD FILE...: runs BUILD (a command and its first
-# arguments, in one word, given a new folder last) in a copy of the sources without git's history, as a source tarball
-# holds them, and compares each FILE of the two builds (a pattern, relative to
-# the build folder) byte for byte.
+# arguments, in one word, given a new folder last) in a copy of the sources
+# without git's history, as a source tarball holds them, and compares each
+# FILE of the two builds (a pattern, relative to the build folder) byte for
+# byte.
 rebuilt_alike() {
   local first=$1 build=$2 second source name status=0 build_command
   shift 2
@@ -329,9 +330,10 @@ fresh_roots() {
 
 # The release files (the .debs, the Windows zip and installer, the site's
 # zip) as a root built them, beside those built here, from the "same:" lines
-# of the stages that build each twice. The same sources give the same bytes where
-# the packages that build them are the same versions (a Debian 12 root on an
-# up-to-date Debian 12 machine); Debian 13 has others. A report, not a test.
+# of the stages that build each twice. The same sources give the same bytes
+# where the packages that build them are the same versions (a Debian 12 root
+# on an up-to-date Debian 12 machine); Debian 13 has others. A report, not a
+# test.
 compare_builds() {
   local name files=()
   [ -d "$logs/fresh-$1" ] || return 0
