@@ -41,7 +41,8 @@
 #
 # Each stage writes its output to build-logs/<stage>.log and prints one line,
 # with its result and time when it ends; a failed stage also prints the end of
-# its log. The run ends with a summary.
+# its log. The run ends with a summary, then the lines of the failed stages'
+# logs that say what failed.
 # Stage names as arguments run only those stages: scripts/test.sh release lint
 #
 # The Debian packages the stages need are listed in scripts/packages.sh. Run as
@@ -82,9 +83,10 @@ if [ -n "$missing" ]; then
   fi
 fi
 
-logs=build-logs
+logs="build-logs"
 mkdir -p "$logs"
 summary=()
+failed_logs=()
 passed=0
 failed=0
 
@@ -146,11 +148,24 @@ stage() {
   else
     echo "failed ($note$((SECONDS - start)) s)"
     summary+=("failed   $name ($note$((SECONDS - start)) s, see $logs/$name.log)")
+    failed_logs+=("$logs/$name.log")
     failed=$((failed + 1))
     echo "---- $name failed; the end of its log:"
     tail -n 150 "$logs/$name.log"
     echo "----"
   fi
+}
+
+# What failed, from the logs of the stages that failed, after the summary: a
+# CI page that shows only the end of the run still shows which case, test or
+# check it was. A failure inside a fresh root comes out the same way, as the
+# fresh stage's log holds the end of the root's failed stage's log. At most 40
+# lines, each cut at 600 characters (a transcript's holds both outputs).
+report_failures() {
+  [ ${#failed_logs[@]} -gt 0 ] || return 0
+  echo "What failed:"
+  grep -a -h -E '^ *FAIL |^  (expected|actual): |\[  FAILED  \]|\((Failed|Timeout)\)$|Error|error:|^failed on:' "${failed_logs[@]}" |
+    cut -c 1-600 | awk '!seen[$0]++ && ++shown <= 40' || true
 }
 
 run_preset() {
@@ -386,4 +401,5 @@ echo
 echo "Summary:"
 printf '  %s\n' "${summary[@]}"
 echo "$passed passed, $failed failed"
+report_failures
 [ "$failed" -eq 0 ]
