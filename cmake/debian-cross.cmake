@@ -1,7 +1,7 @@
 # Cross-compiles for another Debian architecture with Debian's cross compiler
 # for it (package g++-<GNU triplet>) and runs what it built on the cross C
 # library, under QEMU in user mode (package qemu-user), or for i386 on an
-# x86-64 machine on the processor itself:
+# x86-64 machine whose kernel runs 32-bit programs on the processor itself:
 #
 #   cmake --preset default -B build-arm64 \
 #     --toolchain cmake/debian-cross.cmake -DQUORVANE_DEBIAN_ARCH=arm64
@@ -44,12 +44,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # and its libraries ahead of any in ld.so.cache. With dpkg's multiarch the
 # cache also names the architecture's own C library, of another version, and
 # a cross loader mixed with it hangs in the first pthread_create.
-if(QUORVANE_DEBIAN_ARCH STREQUAL "i386" AND CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  # An x86-64 processor runs i386 code itself. QEMU 7.2's i386 user mode
-  # aborts a correct program whose thread is joined while a timer signal
-  # interrupts it every millisecond (tests/output_test.cpp).
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/${triplet}/lib/ld-linux.so.2 --library-path /usr/${triplet}/lib)
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      qemu-${qemu_processor} -L /usr/${triplet} -E LD_LIBRARY_PATH=/usr/${triplet}/lib)
+set(qemu qemu-${qemu_processor} -L /usr/${triplet} -E LD_LIBRARY_PATH=/usr/${triplet}/lib)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu})
+
+# An x86-64 processor runs i386 code itself where the kernel lets it (not all
+# do: IA32 emulation may be left out). The cross loader, an i386 program of its
+# own, tells: it either prints its version or cannot be started.
+# QUORVANE_FORCE_QEMU=1 in the environment keeps QEMU, to test that path here.
+if(QUORVANE_DEBIAN_ARCH STREQUAL "i386" AND CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$"
+   AND NOT "$ENV{QUORVANE_FORCE_QEMU}" STREQUAL "1")
+  set(loader /usr/${triplet}/lib/ld-linux.so.2)
+  execute_process(COMMAND ${loader} --version RESULT_VARIABLE loader_result OUTPUT_QUIET ERROR_QUIET)
+  if(loader_result STREQUAL "0")
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${loader} --library-path /usr/${triplet}/lib)
+  endif()
 endif()

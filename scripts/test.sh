@@ -18,8 +18,8 @@
 #               terminal), its installer (installed and removed under Wine),
 #               and its zip, all built a second time to the same bytes
 #   web         the web page built with Emscripten: the transcripts in Node,
-#               the page typed at in headless Chromium, and its zip built a
-#               second time to the same bytes
+#               the page typed at in headless Chromium, read aloud by Orca in
+#               Firefox, and its zip built a second time to the same bytes
 #   cross       the release program and its suite for each Debian architecture
 #               of cmake/debian-architectures.txt (arm64, armhf, i386,
 #               riscv64, ppc64el, s390x), built with Debian's cross compilers
@@ -220,10 +220,13 @@ toolchain_stage() {
 # arguments, in one word, given a new folder last) in a copy of the sources
 # without git's history, as a source tarball holds them, and compares each
 # FILE of the two builds (a pattern, relative to the build folder) byte for
-# byte.
-rebuilt_alike() {
-  local first=$1 build=$2 second source name status=0 build_command
+# byte. A subshell, whose exit removes the copy and the second build.
+rebuilt_alike() (
+  local first=$1 build=$2 second="" source="" name status=0 build_command
   shift 2
+  # The two trees go however this ends: compared, a failed build, a signal.
+  trap 'rm -rf "$second" "$source"' EXIT
+  trap 'exit 1' HUP INT TERM
   second=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-again.XXXXXX")
   source=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-source.XXXXXX")
   tar -c --exclude=./.git --exclude='./build*' . | tar -x -C "$source"
@@ -237,9 +240,8 @@ rebuilt_alike() {
       status=1
     fi
   done
-  rm -rf "$second" "$source"
-  return $status
-}
+  exit $status
+)
 
 # The Debian package of the release build (built here when this stage runs
 # alone), checked unpacked, then built again elsewhere to the same bytes, as a
@@ -286,15 +288,22 @@ cross_architecture() {
 }
 
 # Every architecture, one after another, each build and suite using every
-# core; a failure is reported at the end, once every architecture has run.
+# core; a failure is reported at the end, once every architecture has run,
+# after a line for each that says how its programs ran (QUORVANE_FORCE_QEMU=1
+# runs i386's under QEMU where the processor could run them).
 cross() {
-  local arch package failed_on=()
+  local arch package result ran_by results=() failed_on=()
   while read -r arch _ _ package; do
     echo "== $arch"
     # In the background, so that errexit holds inside (a "||" would lift it).
+    result=passed
     cross_architecture "$arch" "$package" &
-    wait $! || failed_on+=("$arch")
+    wait $! || { result=failed; failed_on+=("$arch"); }
+    ran_by=$(cut -d ' ' -f 1 "build-$arch/emulator.txt" 2>/dev/null) || ran_by="nothing: not configured"
+    [[ $ran_by == qemu-* ]] || [[ $ran_by == nothing* ]] || ran_by="the processor (its loader $ran_by)"
+    results+=("$arch: $result, run by $ran_by")
   done < <(grep -v '^#' cmake/debian-architectures.txt)
+  printf '%s\n' "${results[@]}"
   [ ${#failed_on[@]} -eq 0 ] || { echo "failed on: ${failed_on[*]}"; return 1; }
 }
 
@@ -386,7 +395,7 @@ stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- too
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
 stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
   /usr/include/fast_float /usr/src/googletest -- windows
-stage web em++ node npm /usr/bin/chromium -- web
+stage web em++ node npm /usr/bin/chromium firefox-esr orca Xvfb xdotool dbus-daemon -- web
 cross_lacking=$(bash scripts/packages.sh missing cross)
 stage cross --lacking "${cross_lacking:+missing $cross_lacking}" cmake -- cross
 fresh_skip=$inside_a_root

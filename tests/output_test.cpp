@@ -5,11 +5,11 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <thread>
 
 #include "dialogue/console.h"
 #include "platform/platform.h"
@@ -74,9 +74,13 @@ TEST(ConsoleOutput, TextsOfEveryLengthAfterAShortOneKeepTheirBytes) {
   }
 }
 
-// Standard output on one end of a socket pair whose other end is read a
-// little at a time, with a timer signal interrupting the writer over and
-// over: the kernel takes each write in pieces.
+// Standard output on one end of a socket pair whose other end a child process
+// reads a little at a time, with a timer signal interrupting the writer over
+// and over: the kernel takes each write in pieces. The reader is a process,
+// not a thread, so that the writer's signals never reach it (a child inherits
+// no timer) and nothing is joined: QEMU's i386 user mode returns from a
+// signal handler with the thread pointer of the newest thread, and a join
+// then fails as the thread joining itself.
 class ShortWrites : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,61 +88,81 @@ class ShortWrites : public ::testing::Test {
     const int small = 4096;
     setsockopt(ends_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     saved_stdout_ = dup(STDOUT_FILENO);
-    dup2(ends_[0], STDOUT_FILENO);
-
-    struct sigaction interrupt = {};
-    interrupt.sa_handler = [](int) {};  // no SA_RESTART: a write returns short
-    sigaction(SIGALRM, &interrupt, &saved_action_);
-    const itimerval every_millisecond = {{0, 1000}, {0, 1000}};
-    setitimer(ITIMER_REAL, &every_millisecond, nullptr);
+    ASSERT_GE(saved_stdout_, 0);
   }
 
   void TearDown() override {
     const itimerval stop = {};
     setitimer(ITIMER_REAL, &stop, nullptr);
-    sigaction(SIGALRM, &saved_action_, nullptr);
+    if (interrupting_) sigaction(SIGALRM, &saved_action_, nullptr);
     dup2(saved_stdout_, STDOUT_FILENO);
     close(saved_stdout_);
+    close(ends_[0]);
     close(ends_[1]);
   }
 
-  // Reads until the writing end closes, 512 bytes at a time with pauses.
-  std::string read_slowly() {
-    std::string got;
-    char piece[512];
-    for (;;) {
-      const ssize_t size = read(ends_[1], piece, sizeof piece);
-      if (size < 0 && errno == EINTR) continue;
-      if (size <= 0) return got;
-      got.append(piece, static_cast<size_t>(size));
-      usleep(100);
-    }
+  // Signals the writer every millisecond, without SA_RESTART: an interrupted
+  // write returns short.
+  void interrupt_every_millisecond() {
+    struct sigaction interrupt = {};
+    interrupt.sa_handler = [](int) {};
+    sigaction(SIGALRM, &interrupt, &saved_action_);
+    interrupting_ = true;
+    const itimerval every_millisecond = {{0, 1000}, {0, 1000}};
+    setitimer(ITIMER_REAL, &every_millisecond, nullptr);
   }
 
   int ends_[2] = {-1, -1};
   int saved_stdout_ = -1;
+  bool interrupting_ = false;
   struct sigaction saved_action_ = {};
 };
 
+// What the reading child finds, as its exit status.
+enum Delivery { kInOrder = 0, kChanged = 1, kTooFew = 2, kTooMany = 3 };
+
+// Reads from fd until its writing end closes, 512 bytes at a time with
+// pauses, comparing each piece with where it belongs in expected.
+Delivery read_slowly(int fd, const std::string& expected) {
+  size_t offset = 0;
+  char piece[512];
+  for (;;) {
+    const ssize_t size = read(fd, piece, sizeof piece);
+    if (size < 0 && errno == EINTR) continue;
+    if (size <= 0) return offset == expected.size() ? kInOrder : kTooFew;
+    const auto got = static_cast<size_t>(size);
+    if (got > expected.size() - offset) return kTooMany;
+    if (expected.compare(offset, got, piece, got) != 0) return kChanged;
+    offset += got;
+    usleep(100);
+  }
+}
+
 TEST_F(ShortWrites, StandardOutputDeliversEveryByteInOrder) {
   const std::string bytes = numbered_bytes(1 << 20);
-  std::string received;
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    close(ends_[0]);
+    _exit(read_slowly(ends_[1], bytes));
+  }
+  close(ends_[1]);
+  ends_[1] = -1;
 
-  // The reader must not take the timer's signals: block them while it starts.
-  sigset_t alarm;
-  sigemptyset(&alarm);
-  sigaddset(&alarm, SIGALRM);
-  pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
-  std::thread reader([&] { received = read_slowly(); });
-  pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
-
+  ASSERT_EQ(dup2(ends_[0], STDOUT_FILENO), STDOUT_FILENO);
+  interrupt_every_millisecond();
   platform::StandardOutput output;
   output.write(bytes.data(), bytes.size());
-  dup2(saved_stdout_, STDOUT_FILENO);  // the reader sees the end once both copies close
+  // The reader sees the end once both copies of the writing end close.
+  dup2(saved_stdout_, STDOUT_FILENO);
   close(ends_[0]);
-  reader.join();
-  EXPECT_EQ(received.size(), bytes.size());
-  EXPECT_TRUE(received == bytes) << "the bytes arrived changed or out of order";
+  ends_[0] = -1;
+
+  int status = 0;
+  while (waitpid(reader, &status, 0) < 0) ASSERT_EQ(errno, EINTR);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kInOrder)
+      << "1: bytes arrived changed or out of order; 2: too few arrived; 3: too many arrived";
 }
 
 }  // namespace
