@@ -6,8 +6,10 @@
 // field the one text box, the buttons their labels, the state role="status".
 // - the transcripts: every case whose input can be typed, each answer typed
 //   into the field, gives the dialogue the transcript gives, answers echoed;
-// - a desktop: title, icon, manifest; the field named by the prompt it
-//   answers; the result in the status line; the pause ends with one key,
+// - a desktop: title, icon, manifest; the field keeps its name while it has
+//   the focus and is named by the prompt it answers when the focus comes
+//   back; the result said once, in the log, and the status line says what
+//   to do; the pause ends with one key,
 //   unseen, and a second Enter starts nothing; runs kept under a rule; a
 //   full-width ＋ explained; Ctrl+D; lines typed ahead while the program loads
 //   are echoed and read in turn, but not taken for the pause's key; a line
@@ -261,14 +263,21 @@ async function desktop(browser, origin, errors, shots) {
   check(!(await page.getByRole('button', { name: '+' }).isVisible()), 'operator keys beside a keyboard');
   console.log('ok   the page loads and shows the menu; its manifest names the icons');
 
-  // The field is named by each prompt in turn; the answers follow them.
+  // The field keeps its name while it has the focus, so that a screen reader
+  // has no new name to say after the log's prompt; leaving it and coming back
+  // finds it named by the prompt it answers. The answers follow the prompts.
   await answer(page, '2');
   await waitFor(page, '计算后加本金请按1');
   await answer(page, '1');
+  let named = '回答';
   for (const [prompt, text] of DEPOSIT) {
     await waitFor(page, prompt);
-    const name = await field(page).getAttribute('aria-label');
-    check(name.startsWith(prompt), `at ${prompt} the field is named ${JSON.stringify(name)}`);
+    const kept = await field(page).getAttribute('aria-label');
+    check(kept === named, `at ${prompt} the focused field was renamed ${JSON.stringify(kept)}`);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Shift+Tab');
+    named = await field(page).getAttribute('aria-label');
+    check(named.startsWith(prompt), `back at ${prompt} the field is named ${JSON.stringify(named)}`);
     if (text === '3') {
       await field(page).pressSequentially(text);
       await page.screenshot({ path: path.join(shots, 'desktop-mid.png') });
@@ -284,12 +293,13 @@ async function desktop(browser, origin, errors, shots) {
     '请输入存期（单位：年）：3', DEPOSIT_RESULT]) {
     check(tree.includes(row), `the accessibility tree lacks ${row}:\n${tree}`);
   }
-  check((await status(page)).includes(DEPOSIT_RESULT), 'the status line lacks the result');
+  check(!(await status(page)).includes(DEPOSIT_RESULT) && (await status(page)).includes('结束本次运行'),
+    `at the pause the status line says ${await status(page)}`);
   check(await page.evaluate(() => document.activeElement.textContent === '继续'), 'the pause\'s button has no focus');
   // Tab moves the focus and a modifier alone is no key: the pause goes on.
   for (const key of ['Tab', 'Shift+Tab', 'Shift', 'Control']) await page.keyboard.press(key);
   check(!(await status(page)).includes(ENDED), 'Tab or a modifier ended the pause');
-  console.log('ok   deposit: the field named by each prompt, the answers after them, the result in the status line');
+  console.log('ok   deposit: the field named by each prompt when the focus comes back, the answers after them, the result once');
 
   // Enter ends the pause; a second Enter at once does not start a new run.
   await page.keyboard.press('Enter');
@@ -297,6 +307,7 @@ async function desktop(browser, origin, errors, shots) {
   await waitFor(page, ENDED);
   await page.waitForTimeout(300);
   check((await status(page)).includes(ENDED), 'a second Enter started a new run');
+  check(!(await status(page)).includes(DEPOSIT_RESULT), 'the end of the run says the result again');
   check((await thisRun(page)).endsWith(`${PAUSE}\n`), 'the key at the pause was echoed');
   await newRun(page);
   check((await dialogue(page)).includes(DEPOSIT_RESULT), 'the last run is gone');

@@ -1,8 +1,9 @@
 // The page is the program's console (src/platform/web.cpp is the other side).
 // What the program writes goes, decoded from GBK, into the dialogue: one
-// role="log" element that everyone, screen readers included, reads. Answers
-// are typed in a field that follows the prompt it answers and is named by it;
-// the browser does the editing. Enter or 确定 echoes the line and hands it to
+// role="log" element that everyone, screen readers included, reads, and the
+// one copy of what was said: the status line says what to do. Answers are
+// typed in a field that follows the prompt it answers; the browser does the
+// editing. Enter or 确定 echoes the line and hands it to
 // the program as GBK with a line break; lines entered before the program asks
 // wait their turn, as in a terminal. At the closing pause a button takes the
 // field's place: any key, or the button, ends the run.
@@ -62,14 +63,28 @@ document.addEventListener('DOMContentLoaded', () => {
   let startsFrom = Infinity; // Enter or the button starts a run from then on
 
   // Adds to the run's part of the dialogue; an echoed answer is marked as
-  // typed. The field is named by the line it follows: the prompt it answers.
+  // typed. Line breaks alone are left out of what a screen reader announces:
+  // it would speak the log's name and nothing else.
   function show(text, typed) {
     if (text === '') return;
     const node = run.element.appendChild(document.createElement('span'));
     node.textContent = text;
     if (typed) node.className = 'typed';
+    if (text.trim() === '') node.setAttribute('aria-hidden', 'true');
+    nameField();
+  }
+
+  // The field is named by the line it follows, the prompt it answers, but
+  // never renamed while it has the focus: the log has just announced that
+  // prompt, and a screen reader that speaks a focused field's new name would
+  // say it twice. Whoever comes back to the field hears which question it
+  // answers. On focus it keeps the name it had, so the first run's, given
+  // before the program writes, is a plain "回答".
+  function nameField() {
+    if (document.activeElement === field || !run) return;
     field.setAttribute('aria-label', run.element.textContent.split('\n').pop().trim() || '回答');
   }
+  field.addEventListener('blur', nameField);
 
   // The status line: the run's hint, if any, then a text for this moment.
   function say(text) {
@@ -163,11 +178,17 @@ document.addEventListener('DOMContentLoaded', () => {
     if (settle) settle(true);
   }
 
+  // The button takes the focus before the field goes, and the field before
+  // the button goes (start): a screen reader that sees the focused element
+  // vanish moves its own focus to the next one unannounced, and then takes
+  // the real move there for no move at all. The browser tells of a removal
+  // before a move made in the same moment, so the button goes only once the
+  // program has started.
   function offer(label) {
-    form.hidden = true;
     action.textContent = label;
     action.hidden = false;
     action.focus();
+    form.hidden = true;
   }
 
   // ---- What the program calls (src/platform/web.cpp) ------------------------
@@ -182,16 +203,12 @@ document.addEventListener('DOMContentLoaded', () => {
     },
     // Lines typed ahead stay unread: only a key pressed now ends the pause.
     quorvaneWaitForKey() {
-      // The last line before the pause's message: the result, or what the
-      // program had to say about the input.
-      const lines = run.element.textContent.split('\n').map((line) => line.trim()).filter((line) => line);
-      run.result = lines.length > 1 ? `${lines[lines.length - 2]}。` : '';
       offer('继续');
-      say(`${run.result}${hasKeyboard ? '按任意键或点“继续”' : '点“继续”'}结束本次运行。`);
+      say(`${hasKeyboard ? '按任意键或点“继续”' : '点“继续”'}结束本次运行。`);
       return new Promise((settle) => (run.waitingKey = settle));
     },
     quorvaneRunEnded() {
-      say(`本次运行已结束。${run.result}${hasKeyboard ? '按 Enter 或点' : '点'}“再算一次”重新开始。`);
+      say(`本次运行已结束。${hasKeyboard ? '按 Enter 或点' : '点'}“再算一次”重新开始。`);
       run = null;
       startsFrom = performance.now() + RESTART_GUARD_MS;
       offer('再算一次');
@@ -244,23 +261,22 @@ document.addEventListener('DOMContentLoaded', () => {
 
   function startAgain() {
     if (performance.now() < startsFrom) return;
-    if (updated) {
-      location.reload();
-    } else {
-      start();
-      field.focus(); // the page's first run has it from the field's autofocus
-    }
+    if (updated) location.reload();
+    else start();
   }
 
   function start() {
     const thisRun = (run = newRun());
+    field.setAttribute('aria-label', '回答');
     startsFrom = Infinity;
-    action.hidden = true;
     form.hidden = false;
+    // The page's first run has the focus in the field from its autofocus.
+    if (document.activeElement === action) field.focus();
     say('正在加载……');
     Promise.all([compile(), loadGlue()]).then(([module]) => launch(module)).then(() => {
       if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
       if (run === thisRun && !thisRun.waitingKey) {
+        action.hidden = true;
         say(hasKeyboard ? '运行中：输入回答，按 Enter 或点“确定”；Ctrl+D 结束输入。' : '运行中：输入回答后点“确定”。');
       }
     }, () => {

@@ -1,0 +1,313 @@
+#!/usr/bin/env node
+// The page read aloud: Orca, the screen reader of GNOME, with Firefox ESR in
+// an X server of its own (Xvfb) and a D-Bus session of its own, the page typed
+// at with real keystrokes (xdotool). What Orca says is taken from its debug
+// log (the "SPEECH OUTPUT:" entries) and grouped by the keystroke it follows,
+// so that a check compares what is spoken between two keystrokes, not in
+// which order. For a deposit and then a calculator run:
+// - at load, the page's name or heading, and the first prompt once;
+// - after each Enter, the next prompt once;
+// - after the last Enter, the result once and the program's pause message
+//   once;
+// - after the key that ends the pause, the end of the run once, and not the
+//   result again;
+// - never the log's name alone (what an announcement of nothing but a line
+//   break sounds like).
+// Writes the spoken transcript to OUT_DIR/screen-reader.txt, one line per
+// utterance (a line break inside one shown as ⏎), grouped by keystroke.
+//
+// Usage: node screen_reader.js SITE_DIR OUT_DIR. Exits 77 when a tool is
+// missing (1 with QUORVANE_REQUIRE_ALL=1). Every process it starts, it ends
+// by its id; it ends no other, and no other screen reader.
+'use strict';
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { serveSite } = require('./web_browser.js');
+
+const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'dbus-daemon', 'script', 'speech-dispatcher'];
+const LOG_NAME = '对话';
+const MENU = '纯计算器请按1，计算定期存款利率请按2：';
+const PAUSE = '请按任意键继续';
+const ENDED = '本次运行已结束';
+// How long nothing new is said before a keystroke's speech counts as over,
+// and how long one may take at most.
+const QUIET_MS = 2000;
+const STEP_MS = 20000;
+// How long Orca, or Firefox with the page, may take to start.
+const START_MS = 90000;
+
+// Each run: the keystrokes, each after the text typed before it, and what
+// must be spoken once after it; the result is not to be heard again once the
+// run has ended.
+const RUNS = [
+  {
+    name: 'deposit',
+    result: '加本金，你可以得到：11050元',
+    steps: [
+      { type: '2', key: 'Return', once: ['计算后加本金请按1，计算后不加本金请按2：'] },
+      { type: '1', key: 'Return', once: ['请输入本金：'] },
+      { type: '10000', key: 'Return', once: ['请输入利率（单位：%）：'] },
+      { type: '3.5', key: 'Return', once: ['请输入存期（单位：年）：'] },
+      { type: '3', key: 'Return', once: ['加本金，你可以得到：11050元', PAUSE] },
+      { type: '', key: 'space', once: [ENDED] },
+    ],
+  },
+  {
+    name: 'calculator',
+    result: /(^|\n)3\.5(\n|$)/,
+    steps: [
+      // Enter on the focused 再算一次 starts the second run.
+      { type: '', key: 'Return', once: [MENU] },
+      { type: '1', key: 'Return', once: ['纯计算器功能暂时仅支持两数进行四则运算（+-*/）：'] },
+      { type: '7/2', key: 'Return', once: [/(^|\n)3\.5(\n|$)/, PAUSE] },
+      { type: '', key: 'space', once: [ENDED] },
+    ],
+  },
+];
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function missingTools() {
+  const dirs = (process.env.PATH || '').split(':');
+  return TOOLS.filter((tool) => !dirs.some((dir) => fs.existsSync(path.join(dir, tool))));
+}
+
+const said = (utterance, text) => (typeof text === 'string' ? utterance.includes(text) : text.test(utterance));
+const show = (text) => (typeof text === 'string' ? JSON.stringify(text) : String(text));
+
+// ---- The processes --------------------------------------------------------------
+
+// The processes started here, each a session of its own. Ending them ends
+// what each started too (Firefox's content processes, Orca under script, the
+// accessibility bus that D-Bus started), found as their descendants, and
+// nothing else.
+const started = [];
+function start(command, args, options = {}) {
+  const child = childProcess.spawn(command, args, { stdio: 'ignore', detached: true, ...options });
+  child.on('error', () => {});
+  started.push(child);
+  return child;
+}
+
+function descendants(pid) {
+  let children = [];
+  try {
+    children = fs.readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+  } catch {
+    // gone already
+  }
+  return children.flatMap((child) => [child, ...descendants(child)]);
+}
+
+function endAll() {
+  const pids = started.flatMap((child) => [child.pid, ...descendants(child.pid)]);
+  for (const pid of pids.reverse()) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  }
+  started.length = 0;
+}
+
+// Xvfb picks a free display and says which on a pipe.
+function startDisplay() {
+  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb ended before it named its display')));
+  });
+}
+
+// A session bus of its own, whose address dbus-daemon prints.
+function startSessionBus(env) {
+  const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+    { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdout.on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    bus.on('exit', () => reject(new Error('dbus-daemon ended before it gave its address')));
+  });
+}
+
+// A home, XDG folders, a Firefox profile and a sound device of their own.
+// speech-dispatcher hangs where there is no sound device: ALSA's null device
+// stands in for one.
+function makeHome(root) {
+  const home = path.join(root, 'home');
+  const profile = path.join(root, 'profile');
+  const runtime = path.join(root, 'runtime');
+  for (const dir of [home, profile]) fs.mkdirSync(dir, { recursive: true });
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  fs.writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n');
+  const prefs = {
+    'accessibility.force_disabled': -1, // accessibility on, whatever the machine says
+    'browser.shell.checkDefaultBrowser': false,
+    'browser.startup.homepage_override.mstone': '"ignore"',
+    'browser.aboutwelcome.enabled': false,
+    'datareporting.policy.dataSubmissionEnabled': false,
+    'toolkit.telemetry.reportingpolicy.firstRun': false,
+    'app.update.disabledForTesting': true,
+  };
+  fs.writeFileSync(path.join(profile, 'user.js'),
+    Object.entries(prefs).map(([name, value]) => `user_pref("${name}", ${value});\n`).join(''));
+  return {
+    profile,
+    env: {
+      PATH: process.env.PATH,
+      LANG: 'C.UTF-8',
+      HOME: home,
+      XDG_RUNTIME_DIR: runtime,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local', 'share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      GTK_MODULES: 'gail:atk-bridge',
+      GNOME_ACCESSIBILITY: '1',
+      MOZ_ENABLE_ACCESSIBILITY: '1',
+    },
+  };
+}
+
+// ---- What Orca says ---------------------------------------------------------------
+
+// Orca's debug file is written in blocks, unless it is a terminal: Orca
+// writes it to the pseudo-terminal that script(1) gives it, and script
+// copies each line to the log file as it comes.
+class Speech {
+  constructor(file) {
+    this.file = file;
+  }
+
+  // Every utterance so far, in order.
+  utterances() {
+    const text = fs.existsSync(this.file) ? fs.readFileSync(this.file, 'utf8').replace(/\r/g, '') : '';
+    // The log indents an utterance's further lines.
+    return [...text.matchAll(/SPEECH OUTPUT: '([\s\S]*?)' ?(?:\{[^\n]*\})?\n/g)]
+      .map((match) => match[1].trim().replace(/\n\s*/g, '\n'));
+  }
+
+  // Waits until something is said that passes `until`, and then nothing new
+  // for QUIET_MS, or for `limit` ms at most; returns what was said from the
+  // `from`th utterance on.
+  async after(from, { until = () => true, limit = STEP_MS } = {}) {
+    const deadline = Date.now() + limit;
+    let count = this.utterances().length;
+    let changed = Date.now();
+    for (;;) {
+      await sleep(200);
+      const all = this.utterances();
+      if (all.length !== count) {
+        count = all.length;
+        changed = Date.now();
+      }
+      const spoken = all.slice(from);
+      if ((spoken.length > 0 && until(spoken) && Date.now() - changed >= QUIET_MS) || Date.now() > deadline) {
+        return spoken;
+      }
+    }
+  }
+}
+
+// ---- The checks -----------------------------------------------------------------
+
+function count(spoken, text) {
+  return spoken.filter((utterance) => said(utterance, text)).length;
+}
+
+function checkStep(label, spoken, once, gone, failures) {
+  for (const text of once) {
+    const times = count(spoken, text);
+    if (times !== 1) failures.push(`${label}: ${show(text)} spoken ${times} times, not once`);
+  }
+  for (const text of gone) {
+    const times = count(spoken, text);
+    if (times !== 0) failures.push(`${label}: ${show(text)} spoken again (${times} times)`);
+  }
+  for (const utterance of spoken) {
+    if (utterance === LOG_NAME) failures.push(`${label}: the log's name spoken alone`);
+  }
+}
+
+function xdotool(env, ...args) {
+  childProcess.execFileSync('xdotool', args, { env, stdio: 'ignore' });
+}
+
+async function main() {
+  const [site, out] = process.argv.slice(2).map((name) => path.resolve(name));
+  const missing = missingTools();
+  if (missing.length > 0) {
+    console.log(`missing ${missing.join(' ')}`);
+    return process.env.QUORVANE_REQUIRE_ALL === '1' ? 1 : 77;
+  }
+  fs.mkdirSync(out, { recursive: true });
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
+  const server = await serveSite(site);
+  const transcript = [];
+  const failures = [];
+  try {
+    const { profile, env } = makeHome(root);
+    env.DISPLAY = await startDisplay();
+    env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(env);
+    const speech = new Speech(path.join(root, 'orca.log'));
+    start('script', ['-qfec', 'exec orca --debug-file /dev/tty', speech.file], { env });
+    const ready = await speech.after(0, { limit: START_MS });
+    if (ready.length === 0) throw new Error('Orca said nothing');
+
+    // The page, opened as a person opens it; its first prompt is the load's end.
+    let from = speech.utterances().length;
+    start('firefox-esr', ['--no-remote', '--profile', profile, `${server.origin}/`], { env });
+    let spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0, limit: START_MS });
+    transcript.push('== the page opens', ...spoken);
+    checkStep('at load', spoken, [MENU], [], failures);
+    if (!spoken.some((utterance) => utterance.includes('Quorvane'))) {
+      failures.push('at load: neither the page\'s name nor its heading is heard before the first answer');
+    }
+
+    for (const run of RUNS) {
+      for (const step of run.steps) {
+        if (step.type) xdotool(env, 'type', '--delay', '80', step.type);
+        await sleep(500); // the typed characters' echo is no part of the step
+        from = speech.utterances().length;
+        xdotool(env, 'key', step.key);
+        spoken = await speech.after(from, { until: (all) => step.once.every((text) => count(all, text) > 0) });
+        const label = `${run.name}, ${step.type ? `${step.type} then ` : ''}${step.key}`;
+        transcript.push(`== ${label}`, ...spoken);
+        checkStep(label, spoken, step.once, step.once.includes(ENDED) ? [run.result] : [], failures);
+      }
+      await sleep(800); // 再算一次 takes no key in its first moments
+    }
+  } finally {
+    endAll();
+    server.stop();
+    fs.writeFileSync(path.join(out, 'screen-reader.txt'),
+      `${transcript.map((line) => line.replace(/\n/g, ' ⏎ ')).join('\n')}\n`);
+    if (fs.existsSync(path.join(root, 'orca.log'))) fs.copyFileSync(path.join(root, 'orca.log'), path.join(out, 'orca.log'));
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+  console.log(`What Orca said, by keystroke (${path.join(out, 'screen-reader.txt')}):`);
+  console.log(fs.readFileSync(path.join(out, 'screen-reader.txt'), 'utf8'));
+  if (failures.length > 0) {
+    console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
+    return 1;
+  }
+  console.log('ok   read aloud: the page\'s name, each prompt once, the result once, the end of each run once');
+  return 0;
+}
+
+main().then((status) => process.exit(status), (error) => {
+  endAll();
+  console.error(error);
+  process.exit(1);
+});
