@@ -263,7 +263,8 @@ async function main() {
     const speech = new Speech(path.join(root, 'orca.log'));
     start('script', ['-qfec', 'exec orca --debug-file /dev/tty', speech.file], { env });
     const ready = await speech.after(0, { limit: START_MS });
-    if (ready.length === 0) throw new Error('Orca said nothing');
+    // Orca ends at once where another Orca of this user runs.
+    if (ready.length === 0) throw new Error(`Orca said nothing; its log is ${path.join(out, 'orca.log')}`);
 
     // The page, opened as a person opens it; its first prompt is the load's end.
     let from = speech.utterances().length;
