@@ -44,8 +44,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # and its libraries ahead of any in ld.so.cache. With dpkg's multiarch the
 # cache also names the architecture's own C library, of another version, and
 # a cross loader mixed with it hangs in the first pthread_create.
-set(qemu qemu-${qemu_processor} -L /usr/${triplet} -E LD_LIBRARY_PATH=/usr/${triplet}/lib)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu})
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu_processor} -L /usr/${triplet} -E LD_LIBRARY_PATH=/usr/${triplet}/lib)
 
 # An x86-64 processor runs i386 code itself where the kernel lets it (not all
 # do: IA32 emulation may be left out). The cross loader, an i386 program of its

@@ -31,6 +31,8 @@ const LOG_NAME = '对话';
 const MENU = '纯计算器请按1，计算定期存款利率请按2：';
 const PAUSE = '请按任意键继续';
 const ENDED = '本次运行已结束';
+const DEPOSIT_RESULT = '加本金，你可以得到：11050元';
+const CALCULATOR_RESULT = /(^|\n)3\.5(\n|$)/; // 7/2, on a line of its own
 // How long nothing new is said before a keystroke's speech counts as over,
 // and how long one may take at most.
 const QUIET_MS = 2000;
@@ -44,24 +46,24 @@ const START_MS = 90000;
 const RUNS = [
   {
     name: 'deposit',
-    result: '加本金，你可以得到：11050元',
+    result: DEPOSIT_RESULT,
     steps: [
       { type: '2', key: 'Return', once: ['计算后加本金请按1，计算后不加本金请按2：'] },
       { type: '1', key: 'Return', once: ['请输入本金：'] },
       { type: '10000', key: 'Return', once: ['请输入利率（单位：%）：'] },
       { type: '3.5', key: 'Return', once: ['请输入存期（单位：年）：'] },
-      { type: '3', key: 'Return', once: ['加本金，你可以得到：11050元', PAUSE] },
+      { type: '3', key: 'Return', once: [DEPOSIT_RESULT, PAUSE] },
       { type: '', key: 'space', once: [ENDED] },
     ],
   },
   {
     name: 'calculator',
-    result: /(^|\n)3\.5(\n|$)/,
+    result: CALCULATOR_RESULT,
     steps: [
       // Enter on the focused 再算一次 starts the second run.
       { type: '', key: 'Return', once: [MENU] },
       { type: '1', key: 'Return', once: ['纯计算器功能暂时仅支持两数进行四则运算（+-*/）：'] },
-      { type: '7/2', key: 'Return', once: [/(^|\n)3\.5(\n|$)/, PAUSE] },
+      { type: '7/2', key: 'Return', once: [CALCULATOR_RESULT, PAUSE] },
       { type: '', key: 'space', once: [ENDED] },
     ],
   },

@@ -3,9 +3,9 @@
 // role="log" element that everyone, screen readers included, reads, and the
 // one copy of what was said: the status line says what to do. Answers are
 // typed in a field that follows the prompt it answers; the browser does the
-// editing. Enter or 确定 echoes the line and hands it to
-// the program as GBK with a line break; lines entered before the program asks
-// wait their turn, as in a terminal. At the closing pause a button takes the
+// editing. Enter or 确定 echoes the line and hands it to the program as GBK
+// with a line break; lines entered before the program asks wait their turn,
+// as in a terminal. At the closing pause a button takes the
 // field's place: any key, or the button, ends the run.
 'use strict';
 
