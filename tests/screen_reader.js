@@ -268,9 +268,19 @@ async function main() {
     // Orca ends at once where another Orca of this user runs.
     if (ready.length === 0) throw new Error(`Orca said nothing; its log is ${path.join(out, 'orca.log')}`);
 
-    // The page, opened as a person opens it; its first prompt is the load's end.
+    // The page, opened as a person opens it: the address typed into a browser
+    // that is already open and has been announced. (A page that loads while
+    // its window is still being shown comes before Orca follows that window,
+    // and what it says then is lost to Orca, not to the page.) Its first
+    // prompt is the load's end.
     let from = speech.utterances().length;
-    start('firefox-esr', ['--no-remote', '--profile', profile, `${server.origin}/`], { env });
+    start('firefox-esr', ['--no-remote', '--profile', profile, 'about:blank'], { env });
+    if ((await speech.after(from, { limit: START_MS })).length === 0) throw new Error('Orca said nothing of Firefox');
+    xdotool(env, 'key', 'ctrl+l');
+    xdotool(env, 'type', '--delay', '20', `${server.origin}/`);
+    await sleep(500);
+    from = speech.utterances().length;
+    xdotool(env, 'key', 'Return');
     let spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0, limit: START_MS });
     transcript.push('== the page opens', ...spoken);
     checkStep('at load', spoken, [MENU], [], failures);

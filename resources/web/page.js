@@ -270,8 +270,10 @@ document.addEventListener('DOMContentLoaded', () => {
     field.setAttribute('aria-label', '回答');
     startsFrom = Infinity;
     form.hidden = false;
-    // The page's first run has the focus in the field from its autofocus.
-    if (document.activeElement === action) field.focus();
+    // The field has the focus before the program writes, so that it keeps its
+    // plain name (autofocus would come at the browser's next frame, maybe
+    // after the first prompt).
+    field.focus();
     say('正在加载……');
     Promise.all([compile(), loadGlue()]).then(([module]) => launch(module)).then(() => {
       if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
