@@ -1,8 +1,10 @@
 # Writes the site's service worker (cmake -P): the template with each file of
 # the site and its SHA-256 (the folder itself, ./, is index.html), and a
-# version made from them all.
+# version made from them all and from the worker's own code: a worker that
+# changed alone still gets a cache of its own.
 #   -DSITE_DIR=folder -DTEMPLATE=file.in -DOUTPUT=sw.js -DFILES=name;name;...
-set(fingerprint "")
+file(SHA256 "${TEMPLATE}" template_hash)
+set(fingerprint "worker ${template_hash}\n")
 file(SHA256 "${SITE_DIR}/index.html" index_hash)
 set(entries "\n  './': '${index_hash}',")
 foreach(name IN LISTS FILES)

@@ -29,13 +29,15 @@ const TYPES = {
 // { pages: true } it serves them as GitHub Pages does: gzipped, with an ETag,
 // and cacheable for ten minutes (Cache-Control: max-age=600). The returned
 // server's `missing` set names files to answer 404 for, as a host that lost
-// them would; `sent` counts the bytes of the bodies it has sent; `stop()`
-// ends it and every open connection, as a network gone.
+// them would; `sent` counts the bytes of the bodies it has sent, and
+// `asked` how often each file was asked for; `stop()` ends it and every open
+// connection, as a network gone.
 function serveSite(site, { pages = false } = {}) {
   const missing = new Set();
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\//, '') || 'index.html';
     const file = path.join(site, name);
+    server.asked.set(name, (server.asked.get(name) || 0) + 1);
     if (!file.startsWith(site + path.sep) || missing.has(name) || !fs.existsSync(file)) {
       response.writeHead(404).end();
       return;
@@ -59,6 +61,7 @@ function serveSite(site, { pages = false } = {}) {
   });
   server.missing = missing;
   server.sent = 0;
+  server.asked = new Map();
   server.stop = () => {
     server.close();
     server.closeAllConnections();

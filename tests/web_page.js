@@ -142,6 +142,13 @@ async function endRun(page) {
   check(shown.endsWith(`${PAUSE}\n`), `the run ends with ${JSON.stringify(shown.slice(-40))}`);
 }
 
+// The status line names both ways on (a key, and the button to tap), as a
+// page cannot tell a keyboard from a touch screen.
+async function checkWording(page, where) {
+  const said = await status(page);
+  check(/Enter|回车|任意键/.test(said) && /点“/.test(said), `${where}: the status line says ${said}`);
+}
+
 // Enter after a finished run, once the moment that guards a second press at
 // the pause has passed.
 async function newRun(page) {
@@ -266,6 +273,7 @@ async function desktop(browser, origin, errors, shots) {
   // The field keeps its name while it has the focus, so that a screen reader
   // has no new name to say after the log's prompt; leaving it and coming back
   // finds it named by the prompt it answers. The answers follow the prompts.
+  await checkWording(page, 'desktop, running');
   await answer(page, '2');
   await waitFor(page, '计算后加本金请按1');
   await answer(page, '1');
@@ -296,10 +304,25 @@ async function desktop(browser, origin, errors, shots) {
   check(!(await status(page)).includes(DEPOSIT_RESULT) && (await status(page)).includes('结束本次运行'),
     `at the pause the status line says ${await status(page)}`);
   check(await page.evaluate(() => document.activeElement.textContent === '继续'), 'the pause\'s button has no focus');
-  // Tab moves the focus and a modifier alone is no key: the pause goes on.
-  for (const key of ['Tab', 'Shift+Tab', 'Shift', 'Control']) await page.keyboard.press(key);
-  check(!(await status(page)).includes(ENDED), 'Tab or a modifier ended the pause');
+  await checkWording(page, 'desktop, at the pause');
+  // Tab moves the focus, a modifier alone is no key, and the browser's keys
+  // are the browser's: the pause goes on, and Ctrl+C copies the result.
+  await page.evaluate(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('[role="log"]'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    document.addEventListener('copy', () => (document.body.dataset.copied = getSelection().toString()));
+  });
+  for (const key of ['Tab', 'Shift+Tab', 'Shift', 'Control', 'Control+C', 'Control+F', 'Alt+Shift+X', 'Meta+C', 'F5']) {
+    await page.keyboard.press(key);
+    check(!(await status(page)).includes(ENDED), `${key} ended the pause`);
+  }
+  check((await page.evaluate(() => document.body.dataset.copied || '')).includes(DEPOSIT_RESULT),
+    'Ctrl+C at the pause copied nothing');
+  await page.evaluate(() => getSelection().removeAllRanges());
   console.log('ok   deposit: the field named by each prompt when the focus comes back, the answers after them, the result once');
+  console.log('ok   at the pause Tab, modifiers and the browser\'s keys (Ctrl, Alt, Meta, F5) go on; Ctrl+C copies the result');
 
   // Enter ends the pause; a second Enter at once does not start a new run.
   await page.keyboard.press('Enter');
@@ -307,6 +330,7 @@ async function desktop(browser, origin, errors, shots) {
   await waitFor(page, ENDED);
   await page.waitForTimeout(300);
   check((await status(page)).includes(ENDED), 'a second Enter started a new run');
+  await checkWording(page, 'desktop, at the end');
   check(!(await status(page)).includes(DEPOSIT_RESULT), 'the end of the run says the result again');
   check((await thisRun(page)).endsWith(`${PAUSE}\n`), 'the key at the pause was echoed');
   await newRun(page);
@@ -404,6 +428,8 @@ async function phones(browser, origin, errors, shots) {
     await page.goto(`${origin}/`);
     const questions = [[MENU, '2'], ['计算后加本金请按1，计算后不加本金请按2：', '1'], ['请输入本金：', '10000'],
       ['请输入利率（单位：%）：', '3.5'], ['请输入存期（单位：年）：', '3']];
+    await waitFor(page, MENU);
+    await checkWording(page, `${size}, running`);
     for (const [prompt, text] of questions) {
       await waitFor(page, prompt);
       check(await inView(page, { text: prompt }) && await inView(page, { element: '#answer' }),
@@ -424,8 +450,10 @@ async function phones(browser, origin, errors, shots) {
     check(await inView(page, { text: '11050' }) && await inView(page, { element: '#action' }),
       `${size}: the result or 继续 is out of view at the pause`);
     if ([320, 667].includes(width)) await page.screenshot({ path: path.join(shots, `phone-${width}x${height}-result.png`) });
+    await checkWording(page, `${size}, at the pause`);
     await page.getByRole('button', { name: '继续' }).tap();
     await waitFor(page, ENDED);
+    await checkWording(page, `${size}, at the end`);
 
     await page.waitForTimeout(750);
     await page.getByRole('button', { name: '再算一次' }).tap();
@@ -482,6 +510,31 @@ async function rotation(browser, origin) {
   await context.close();
 }
 
+// A phone's keyboard laid over the page, as WebKit lays it, leaving 300 px
+// of 667 visible: the field, its keys and the status line move above it. No
+// driver opens a phone's keyboard, so the visual viewport is made to say so.
+async function keyboardOverPage(browser, origin) {
+  const context = await browser.newContext({ ...PHONES[1], serviceWorkers: 'block' });
+  const page = await context.newPage();
+  await page.goto(`${origin}/`);
+  await waitFor(page, MENU);
+  await tapAnswer(page, '1');
+  await waitFor(page, '四则运算');
+  const above = await page.evaluate(() => {
+    Object.defineProperty(visualViewport, 'height', { get: () => 300 });
+    visualViewport.dispatchEvent(new Event('resize'));
+    return ['#answer', '#line [type="submit"]', '[role="status"]']
+      .map((selector) => [selector, document.querySelector(selector).getBoundingClientRect().bottom])
+      .filter(([, bottom]) => bottom > 300);
+  });
+  check(above.length === 0, `under a keyboard that leaves 300 px: ${JSON.stringify(above)}`);
+  await tapAnswer(page, '7/2');
+  await waitFor(page, '\n3.5\n');
+  check(await inView(page, { text: '3.5' }), 'the result is out of view beside the keyboard');
+  console.log('ok   a keyboard laid over the page: the field, 确定 and the status line stay above it');
+  await context.close();
+}
+
 // ---- Loading, budgets, updates ---------------------------------------------------
 
 async function failedLoad(browser, server) {
@@ -501,6 +554,25 @@ async function failedLoad(browser, server) {
   await context.close();
 }
 
+// Glue code and a wasm of two versions, as a browser's cache may hold them:
+// the load fails, and 重试 reloads the page, which gets a matching pair.
+async function mismatchedLoad(browser, site, origin) {
+  const context = await browser.newContext({ ...DESKTOP, serviceWorkers: 'block' });
+  const page = await context.newPage();
+  const stale = renamedImport(site);
+  let served = 0;
+  await page.route('**/quorvane.wasm', (route) =>
+    (served++ === 0 ? route.fulfill({ body: stale, contentType: 'application/wasm' }) : route.continue()));
+  await page.goto(`${origin}/`);
+  await waitFor(page, '无法加载程序');
+  await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: '重试' }).click()]);
+  await waitFor(page, MENU);
+  await answer(page, '3');
+  await endRun(page);
+  console.log('ok   glue code and wasm that do not link: 重试 reloads the page and the program runs');
+  await context.close();
+}
+
 // What a first visit fetches before the menu shows, as Pages sends it.
 async function firstVisit(browser, site) {
   const server = await serveSite(site, { pages: true });
@@ -511,7 +583,9 @@ async function firstVisit(browser, site) {
     await waitFor(page, MENU);
     await page.waitForTimeout(300);
     check(server.sent <= FIRST_VISIT_BUDGET, `a first visit fetched ${server.sent} bytes, over ${FIRST_VISIT_BUDGET}`);
-    console.log(`ok   a first visit fetches ${server.sent} bytes gzipped, within ${FIRST_VISIT_BUDGET}`);
+    const twice = [...server.asked].filter(([, times]) => times > 1);
+    check(twice.length === 0, `a first visit fetched a file more than once: ${JSON.stringify(twice)}`);
+    console.log(`ok   a first visit fetches ${server.sent} bytes gzipped, within ${FIRST_VISIT_BUDGET}, each file once`);
   } finally {
     await context.close();
     server.stop();
@@ -522,26 +596,48 @@ async function firstVisit(browser, site) {
 // import of the run's end has another name, with glue code to match, so that
 // either half with the other version's half fails to link; its service
 // worker lists the new hashes.
+// The site's wasm with its import of the run's end renamed "$": the glue
+// code of its own version does not link with it.
+function renamedImport(site) {
+  const glue = fs.readFileSync(path.join(site, 'quorvane.js'), 'latin1');
+  const [, key] = glue.match(/[{,]"?(\w+)"?:_?tell_run_ended\b/) || [];
+  check(key && key.length === 1, 'the glue code names no import for tell_run_ended');
+  const wasm = fs.readFileSync(path.join(site, 'quorvane.wasm'));
+  const pattern = Buffer.from([1, key.charCodeAt(0), 0]); // a function import, by its one-letter name
+  const at = wasm.indexOf(Buffer.concat([Buffer.from([1, 'a'.charCodeAt(0)]), pattern]));
+  check(at > 0, 'the wasm has no import named a.' + key);
+  wasm[at + 3] = '$'.charCodeAt(0);
+  return wasm;
+}
+
 function nextVersion(copy) {
   const file = (name) => path.join(copy, name);
   const edit = (name, change) => fs.writeFileSync(file(name), change(fs.readFileSync(file(name))));
-  const glue = fs.readFileSync(file('quorvane.js'), 'latin1');
-  const [, key] = glue.match(/[{,]"?(\w+)"?:_?tell_run_ended\b/) || [];
-  check(key && key.length === 1, 'the glue code names no import for tell_run_ended');
+  fs.writeFileSync(file('quorvane.wasm'), renamedImport(copy));
   edit('quorvane.js', (text) => text.toString('latin1')
     .replace(/([{,]"?)\w+("?:_?tell_run_ended\b)/, '$1$$$2'));
-  edit('quorvane.wasm', (wasm) => {
-    const pattern = Buffer.from([1, key.charCodeAt(0), 0]); // a function import, by its one-letter name
-    const at = wasm.indexOf(Buffer.concat([Buffer.from([1, 'a'.charCodeAt(0)]), pattern]));
-    check(at > 0, 'the wasm has no import named a.' + key);
-    wasm[at + 3] = '$'.charCodeAt(0);
-    return wasm;
-  });
   edit('index.html', (text) => text.toString().replace('<title>Quorvane', '<title>Quorvane 新版'));
   const hash = (name) => crypto.createHash('sha256').update(fs.readFileSync(file(name === './' ? 'index.html' : name)))
     .digest('hex');
   edit('sw.js', (text) => text.toString().replace(/'([^']+)': '[0-9a-f]{64}'/g, (all, name) => `'${name}': '${hash(name)}'`)
     .replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = 'next'"));
+}
+
+// Asks the browser to look for a new worker, and waits for the one it finds
+// to be installed and activated, or thrown away: its state then.
+function newWorkerState(page) {
+  return page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    const found = new Promise((resolve) =>
+      registration.addEventListener('updatefound', () => resolve(registration.installing), { once: true }));
+    await registration.update().catch(() => {});
+    const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, 10000, null))]);
+    if (!worker) return 'no new worker';
+    while (!['redundant', 'activated'].includes(worker.state)) {
+      await new Promise((resolve) => worker.addEventListener('statechange', resolve, { once: true }));
+    }
+    return worker.state;
+  });
 }
 
 // The new version's menu, and a calculation done on it.
@@ -582,6 +678,25 @@ async function updatedAndOffline(browser, site, errors) {
     const otherSite = `quorvane 0123456789abcdef ${server.origin}/other/`;
     await page.evaluate((name) => caches.open(name), otherSite);
 
+    // A worker changed alone, whose install fails (a file missing): the
+    // cache that serves the page stays whole.
+    const workerFile = path.join(copy, 'sw.js');
+    const oldWorker = fs.readFileSync(workerFile);
+    fs.appendFileSync(workerFile, '// changed alone\n');
+    server.missing.add('icon-512.png');
+    const cacheFiles = () => page.evaluate(async () => {
+      const names = (await caches.keys()).filter((name) => name.startsWith('quorvane') && !name.includes('/other/'));
+      return Promise.all(names.map(async (name) => `${name}: ${(await (await caches.open(name)).keys()).length}`));
+    });
+    const live = await cacheFiles();
+    check(await newWorkerState(page) === 'redundant', 'a worker whose install lacked a file was installed');
+    const after = await cacheFiles();
+    check(JSON.stringify(after) === JSON.stringify(live) && live.length === 1,
+      `a worker-only change that failed to install left the caches ${JSON.stringify(after)}, not ${JSON.stringify(live)}`);
+    fs.writeFileSync(workerFile, oldWorker);
+    server.missing.delete('icon-512.png');
+    console.log('ok   a worker changed alone whose install fails leaves the cache that serves the page whole');
+
     // The deploy caught half-way: the worker lists the new hashes, the server
     // still has the old wasm. The install fails and leaves no cache behind.
     const wasm = path.join(copy, 'quorvane.wasm');
@@ -589,19 +704,8 @@ async function updatedAndOffline(browser, site, errors) {
     nextVersion(copy);
     const newWasm = fs.readFileSync(wasm);
     fs.writeFileSync(wasm, oldWasm);
-    const halfway = await page.evaluate(async () => {
-      const registration = await navigator.serviceWorker.getRegistration();
-      const found = new Promise((resolve) =>
-        registration.addEventListener('updatefound', () => resolve(registration.installing), { once: true }));
-      await registration.update().catch(() => {});
-      const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, 10000, null))]);
-      if (!worker) return { state: 'no new worker', kept: [] };
-      while (!['redundant', 'activated'].includes(worker.state)) {
-        await new Promise((resolve) => worker.addEventListener('statechange', resolve, { once: true }));
-      }
-      const kept = (await caches.keys()).filter((name) => name.startsWith('quorvane'));
-      return { state: worker.state, kept };
-    });
+    const halfway = { state: await newWorkerState(page),
+      kept: await page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('quorvane'))) };
     check(halfway.state === 'redundant' && halfway.kept.length === 2 && halfway.kept.includes(otherSite) &&
       !halfway.kept.some((name) => name.includes(' next ')), `a half-deployed version: ${JSON.stringify(halfway)}`);
     fs.writeFileSync(wasm, newWasm);
@@ -662,7 +766,9 @@ async function main() {
     await typedAhead(browser, server.origin);
     await phones(browser, server.origin, errors, shots);
     await rotation(browser, server.origin);
+    await keyboardOverPage(browser, server.origin);
     await failedLoad(browser, server);
+    await mismatchedLoad(browser, site, server.origin);
     await firstVisit(browser, site);
     await updatedAndOffline(browser, site, errors);
     check(errors.length === 0, `errors on the page: ${errors.join('\n')}`);

@@ -9,10 +9,12 @@
 // field's place: any key, or the button, ends the run.
 'use strict';
 
-// The wasm, which the head announced, is compiled once, and each run is an
-// instance of that module: a page never runs its glue code with another
-// version's wasm. This script is the head's first, and not deferred, so that
-// the compiling starts at once and goes on while the page is parsed and drawn.
+// The wasm is compiled once, and each run is an instance of that module: a
+// page never runs its glue code with another version's wasm. This script is
+// the head's first, and not deferred, so that the fetch starts at once and
+// the compiling goes on while the page is parsed and drawn. (A preload link
+// would start it a moment sooner, but WebKit does not hand a preloaded file
+// to fetch() and would download the wasm twice.)
 let compiled = null;
 function compile() {
   compiled = compiled || fetch('quorvane.wasm')
@@ -26,8 +28,6 @@ compile();
 document.addEventListener('DOMContentLoaded', () => {
   const [dialogue, form, field, action, status] =
     ['dialogue', 'line', 'answer', 'action', 'status'].map((id) => document.getElementById(id));
-  // A fine pointer stands for a keyboard: only there do Enter and Ctrl+D help.
-  const hasKeyboard = matchMedia('(pointer: fine)').matches;
   const RUNS_KEPT = 50; // older runs go, as a console's scrollback ends
   const RESTART_GUARD_MS = 700; // a second Enter meant for the pause starts nothing
   // Full-width digits and operators and the Chinese full stop and comma,
@@ -86,7 +86,9 @@ document.addEventListener('DOMContentLoaded', () => {
   }
   field.addEventListener('blur', nameField);
 
-  // The status line: the run's hint, if any, then a text for this moment.
+  // The status line: the run's hint, if any, then a text for this moment,
+  // each right for a keyboard and for a touch screen alike: a page cannot
+  // tell which is in use (headless browsers match no pointer query at all).
   function say(text) {
     status.textContent = (run ? run.hint : '') + text;
   }
@@ -157,12 +159,15 @@ document.addEventListener('DOMContentLoaded', () => {
     });
   }
 
-  // At the pause any key ends the run, unseen (not Tab, which moves the
-  // focus, nor a modifier alone, nor the Ctrl+D that led to the pause).
-  // Between runs Enter starts one; on the button, Enter clicks it.
-  const NOT_A_KEY = ['Tab', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock'];
+  // At the pause any key ends the run, unseen; not Tab, which moves the
+  // focus, nor Shift or Caps Lock alone, nor the browser's own keys: a key
+  // with Ctrl, Alt or Meta (Ctrl+C copies the result, Ctrl+D led to the
+  // pause) and the function keys (F5 reloads). Between runs Enter starts
+  // one; on the button, Enter clicks it.
+  const NOT_A_KEY = ['Tab', 'Shift', 'CapsLock'];
+  const browserKey = (event) => event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key);
   document.addEventListener('keydown', (event) => {
-    if (NOT_A_KEY.includes(event.key) || event.isComposing || event.defaultPrevented) return;
+    if (NOT_A_KEY.includes(event.key) || browserKey(event) || event.isComposing || event.defaultPrevented) return;
     if (run && run.waitingKey) {
       event.preventDefault();
       endPause();
@@ -191,6 +196,22 @@ document.addEventListener('DOMContentLoaded', () => {
     form.hidden = true;
   }
 
+  // ---- The screen a phone's keyboard leaves ---------------------------------
+
+  // Browsers that take interactive-widget=resizes-content (index.html) shrink
+  // the layout for the keyboard; the others (WebKit: every iPhone browser)
+  // lay the keyboard over the page. There the page takes the height of what
+  // stays visible, and goes back to the top that the browser scrolled to
+  // bring the field into view, so that the field, its keys and the status
+  // line stay above the keyboard.
+  const visible = window.visualViewport;
+  function fitVisible() {
+    const height = visible.height * visible.scale; // as at no zoom, like the layout
+    document.body.style.height = height < document.documentElement.clientHeight - 1 ? `${height}px` : '';
+    if (visible.scale === 1 && scrollY !== 0) scrollTo(0, 0);
+  }
+  if (visible) visible.addEventListener('resize', fitVisible);
+
   // ---- What the program calls (src/platform/web.cpp) ------------------------
 
   const host = {
@@ -204,11 +225,11 @@ document.addEventListener('DOMContentLoaded', () => {
     // Lines typed ahead stay unread: only a key pressed now ends the pause.
     quorvaneWaitForKey() {
       offer('继续');
-      say(`${hasKeyboard ? '按任意键或点“继续”' : '点“继续”'}结束本次运行。`);
+      say('点“继续”或按任意键结束本次运行。');
       return new Promise((settle) => (run.waitingKey = settle));
     },
     quorvaneRunEnded() {
-      say(`本次运行已结束。${hasKeyboard ? '按 Enter 或点' : '点'}“再算一次”重新开始。`);
+      say('本次运行已结束。点“再算一次”或按 Enter 重新开始。');
       run = null;
       startsFrom = performance.now() + RESTART_GUARD_MS;
       offer('再算一次');
@@ -252,6 +273,7 @@ document.addEventListener('DOMContentLoaded', () => {
   const worker = navigator.serviceWorker;
   let controlled = Boolean(worker && worker.controller);
   let updated = false; // a worker took over from the one this page ran under
+  let mismatched = false; // the glue code and the wasm did not link
   if (worker) {
     worker.addEventListener('controllerchange', () => {
       updated = controlled;
@@ -261,7 +283,7 @@ document.addEventListener('DOMContentLoaded', () => {
 
   function startAgain() {
     if (performance.now() < startsFrom) return;
-    if (updated) location.reload();
+    if (updated || mismatched) location.reload();
     else start();
   }
 
@@ -275,11 +297,17 @@ document.addEventListener('DOMContentLoaded', () => {
     // after the first prompt).
     field.focus();
     say('正在加载……');
-    Promise.all([compile(), loadGlue()]).then(([module]) => launch(module)).then(() => {
+    // Glue code and wasm of two versions (from the browser's cache, say) do
+    // not link: 重试 then reloads the page for a matching pair.
+    const launched = Promise.all([compile(), loadGlue()]).then(([module]) => launch(module).catch((error) => {
+      mismatched = true;
+      throw error;
+    }));
+    launched.then(() => {
       if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
       if (run === thisRun && !thisRun.waitingKey) {
         action.hidden = true;
-        say(hasKeyboard ? '运行中：输入回答，按 Enter 或点“确定”；Ctrl+D 结束输入。' : '运行中：输入回答后点“确定”。');
+        say('运行中：输入回答后点“确定”或按回车键；键盘上按 Ctrl+D 结束输入。');
       }
     }, () => {
       if (run !== thisRun) return;
