@@ -79,13 +79,15 @@ stage_packages() {
     windows-release) echo "${build[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wixl ;;
     # Wine runs the exe; icoutils reads its icon; the tests build GoogleTest.
     windows) echo "$(stage_packages windows-release)" googletest wine wine64 icoutils ;;
-    # The screen-reader test: Orca, speaking through speech-dispatcher and
-    # eSpeak NG, with Firefox ESR on an X server of its own, typed at by
-    # xdotool, in a D-Bus session of its own; the accessibility bus, and
-    # the Python bindings Orca reads it with.
+    # The page's tests in Chromium, Firefox ESR and WebKitGTK (its WebDriver
+    # and MiniBrowser, on an X server of its own). The screen-reader test:
+    # Orca, speaking through speech-dispatcher and eSpeak NG, with Firefox
+    # ESR on an X server of its own, typed at by xdotool, in a D-Bus session
+    # of its own; the accessibility bus, and the Python bindings Orca reads
+    # it with.
     web)
-      echo "${build[@]}" emscripten chromium fonts-noto-cjk "${node[@]}" firefox-esr orca at-spi2-core \
-        python3-pyatspi dbus-daemon xvfb xdotool speech-dispatcher espeak-ng
+      echo "${build[@]}" emscripten chromium fonts-noto-cjk "${node[@]}" firefox-esr webkit2gtk-driver orca \
+        at-spi2-core python3-pyatspi dbus-daemon xvfb xdotool speech-dispatcher espeak-ng
       ;;
     # A cross compiler for each architecture and QEMU to run its programs;
     # for those with a package, the C library of dpkg's multiarch, whose

@@ -18,8 +18,9 @@
 #               terminal), its installer (installed and removed under Wine),
 #               and its zip, all built a second time to the same bytes
 #   web         the web page built with Emscripten: the transcripts in Node,
-#               the page typed at in headless Chromium, read aloud by Orca in
-#               Firefox, and its zip built a second time to the same bytes
+#               the page typed at in Chromium, Firefox and WebKit, read aloud
+#               by Orca in Firefox, and its zip built a second time to the
+#               same bytes
 #   cross       the release program and its suite for each Debian architecture
 #               of cmake/debian-architectures.txt (arm64, armhf, i386,
 #               riscv64, ppc64el, s390x), built with Debian's cross compilers
@@ -395,7 +396,8 @@ stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- too
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
 stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
   /usr/include/fast_float /usr/src/googletest -- windows
-stage web em++ node npm /usr/bin/chromium firefox-esr orca Xvfb xdotool dbus-daemon -- web
+stage web --note "Chromium, Firefox, WebKit" em++ node npm /usr/bin/chromium firefox-esr WebKitWebDriver orca Xvfb \
+  xdotool dbus-daemon -- web
 cross_lacking=$(bash scripts/packages.sh missing cross)
 stage cross --lacking "${cross_lacking:+missing $cross_lacking}" cmake -- cross
 fresh_skip=$inside_a_root

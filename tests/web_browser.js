@@ -1,6 +1,7 @@
 // What the page test and the site benchmark share: a static server for the
-// site folder, as any web host would serve it; headless Chromium started the
-// same way for both; and the site's size, as such a host sends it.
+// site folder, as any web host would serve it; Debian's Chromium and Firefox,
+// headless, started the same way for both; and the site's size, as such a
+// host sends it.
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
@@ -9,6 +10,7 @@ const path = require('path');
 const zlib = require('zlib');
 
 const CHROMIUM = '/usr/bin/chromium';
+const FIREFOX = '/usr/bin/firefox-esr';
 // What the whole site may weigh, gzipped, and what a first visit fetches
 // before the menu shows: a phone on a slow network starts in a second or two.
 const SITE_BUDGET = 80000;
@@ -30,20 +32,34 @@ const TYPES = {
 // and cacheable for ten minutes (Cache-Control: max-age=600). The returned
 // server's `missing` set names files to answer 404 for, as a host that lost
 // them would; `sent` counts the bytes of the bodies it has sent, and
-// `asked` how often each file was asked for; `stop()` ends it and every open
-// connection, as a network gone.
-function serveSite(site, { pages = false } = {}) {
+// `fetched` how often it has sent each file's body (not counting answers
+// that the browser's copy is still good); `stop()` ends it and every open
+// connection, as a network gone. Given a `reports` array, it sends the
+// page's content policy again as report-only, with a report address, and
+// keeps each report the browser posts there: any engine reports so what the
+// policy blocks, where not every driver shows the console.
+function serveSite(site, { pages = false, reports = null } = {}) {
   const missing = new Set();
+  const policy = (fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+    .match(/http-equiv="Content-Security-Policy" content="([^"]+)"/) || [])[1];
   const server = http.createServer((request, response) => {
+    if (reports && request.method === 'POST' && request.url === '/policy-report') {
+      let body = '';
+      request.on('data', (data) => (body += data));
+      request.on('end', () => response.writeHead(204).end(reports.push(body)));
+      return;
+    }
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\//, '') || 'index.html';
     const file = path.join(site, name);
-    server.asked.set(name, (server.asked.get(name) || 0) + 1);
     if (!file.startsWith(site + path.sep) || missing.has(name) || !fs.existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
     let body = fs.readFileSync(file);
     const headers = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' };
+    if (reports && file.endsWith('.html')) {
+      headers['Content-Security-Policy-Report-Only'] = `${policy}; report-uri /policy-report`;
+    }
     if (pages) {
       headers['Cache-Control'] = 'max-age=600';
       headers.ETag = `"${crypto.createHash('sha256').update(body).digest('hex').slice(0, 16)}"`;
@@ -57,11 +73,12 @@ function serveSite(site, { pages = false } = {}) {
       }
     }
     server.sent += body.length;
+    server.fetched.set(name, (server.fetched.get(name) || 0) + 1);
     response.writeHead(200, headers).end(body);
   });
   server.missing = missing;
   server.sent = 0;
-  server.asked = new Map();
+  server.fetched = new Map();
   server.stop = () => {
     server.close();
     server.closeAllConnections();
@@ -72,15 +89,22 @@ function serveSite(site, { pages = false } = {}) {
   }));
 }
 
-// Options for Playwright's launch: Debian's Chromium, with nothing of its own
-// going to the network and shared memory that a container's small /dev/shm
-// cannot starve.
-function chromiumOptions() {
-  return {
-    executablePath: CHROMIUM,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  };
+// Playwright's browser type and launch options for an engine, by name:
+// Debian's Chromium, with nothing of its own going to the network and shared
+// memory that a container's small /dev/shm cannot starve; Debian's Firefox
+// ESR, which Playwright drives by WebDriver BiDi (its "moz-firefox" channel)
+// as it cannot run Playwright's own patched Firefox.
+function engine(name) {
+  const playwright = require('playwright-core');
+  if (name === 'firefox') {
+    return { type: playwright.firefox, executable: FIREFOX,
+      options: { channel: 'moz-firefox', executablePath: FIREFOX,
+        firefoxUserPrefs: { 'app.update.disabledForTesting': true, 'browser.shell.checkDefaultBrowser': false } } };
+  }
+  return { type: playwright.chromium, executable: CHROMIUM,
+    options: { executablePath: CHROMIUM,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--no-first-run'] } };
 }
 
 // Each file of the site with its size as stored and gzipped at level 9, as a
@@ -92,4 +116,4 @@ function siteSizes(site) {
   });
 }
 
-module.exports = { CHROMIUM, SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, chromiumOptions, siteSizes };
+module.exports = { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes };

@@ -29,8 +29,8 @@
 //   runs;
 // - no request outside the site, no console error, no content-policy
 //   violation, the announced wasm used; the site within its weight.
-// Saves screenshots mid-dialogue and at the result on a desktop, at 320×568
-// and at 667×375.
+// Saves screenshots mid-dialogue and at the result on a desktop and at each
+// phone's size.
 //
 // Usage: node web_page.js SITE_DIR TRANSCRIPTS SCREENSHOT_DIR (NODE_PATH
 // names the node_modules that holds playwright-core and axe-core). Exits 77
@@ -40,8 +40,7 @@ const crypto = require('crypto');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { CHROMIUM, SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, chromiumOptions, siteSizes } =
-  require('./web_browser.js');
+const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes } = require('./web_browser.js');
 
 const BANNER = '本版本为存算小站制作';
 const MENU = '纯计算器请按1，计算定期存款利率请按2：';
@@ -117,6 +116,16 @@ function inView(page, { element, text }) {
   }, [element, text]);
 }
 
+// A screenshot. Playwright adds a style element of its own for it in
+// Firefox, which the page's content policy blocks: what the policy reports
+// then about an inline style is the tool's doing, not the page's.
+async function shoot(page, file) {
+  page.shooting = true;
+  await page.screenshot({ path: file });
+  await page.waitForTimeout(200);
+  page.shooting = false;
+}
+
 // ---- Acting on it -------------------------------------------------------------
 
 // Types into the field and presses Enter, as on a keyboard.
@@ -125,11 +134,15 @@ async function answer(page, text) {
   await page.keyboard.press('Enter');
 }
 
+// Taps, where the driver emulates a touch screen; clicks elsewhere.
+let touchScreens = true;
+const touch = (locator) => (touchScreens ? locator.tap() : locator.click());
+
 // Inserts text as a phone's keyboard does, then taps 确定.
 async function tapAnswer(page, text) {
-  await field(page).tap();
+  await touch(field(page));
   await page.keyboard.insertText(text);
-  await page.getByRole('button', { name: '确定' }).tap();
+  await touch(page.getByRole('button', { name: '确定' }));
 }
 
 // Waits for the pause, presses a key and checks that it ended the run unseen:
@@ -162,9 +175,12 @@ async function newRun(page) {
 // Gathers the page's errors (content-policy violations are console errors)
 // and warnings about preloads that went unused.
 function collectErrors(page, errors) {
-  page.on('pageerror', (error) => errors.push(String(error)));
+  const record = (text) => {
+    if (!(page.shooting && /inline style/.test(text))) errors.push(text);
+  };
+  page.on('pageerror', (error) => record(String(error)));
   page.on('console', (message) => {
-    if (message.type() === 'error' || /preload/i.test(message.text())) errors.push(message.text());
+    if (message.type() === 'error' || /preload/i.test(message.text())) record(message.text());
   });
 }
 
@@ -288,14 +304,14 @@ async function desktop(browser, origin, errors, shots) {
     check(named.startsWith(prompt), `back at ${prompt} the field is named ${JSON.stringify(named)}`);
     if (text === '3') {
       await field(page).pressSequentially(text);
-      await page.screenshot({ path: path.join(shots, 'desktop-mid.png') });
+      await shoot(page, path.join(shots, 'desktop-mid.png'));
       await page.keyboard.press('Enter');
     } else {
       await answer(page, text);
     }
   }
   await waitFor(page, PAUSE);
-  await page.screenshot({ path: path.join(shots, 'desktop-result.png') });
+  await shoot(page, path.join(shots, 'desktop-result.png'));
   const tree = await page.locator('body').ariaSnapshot();
   for (const row of [`${MENU}2`, '计算后不加本金请按2：1', '请输入本金：10000', '请输入利率（单位：%）：3.5',
     '请输入存期（单位：年）：3', DEPOSIT_RESULT]) {
@@ -437,11 +453,11 @@ async function phones(browser, origin, errors, shots) {
       const font = await field(page).evaluate((input) => parseFloat(getComputedStyle(input).fontSize));
       const sideways = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
       check(font >= 16 && sideways <= 0, `${size}: the field's font is ${font} px, ${sideways} px scroll sideways`);
-      if (prompt.startsWith('请输入利率') && [320, 667].includes(width)) {
-        await field(page).tap();
+      if (prompt.startsWith('请输入利率')) {
+        await touch(field(page));
         await page.keyboard.insertText(text);
-        await page.screenshot({ path: path.join(shots, `phone-${width}x${height}-mid.png`) });
-        await page.getByRole('button', { name: '确定' }).tap();
+        await shoot(page, path.join(shots, `phone-${width}x${height}-mid.png`));
+        await touch(page.getByRole('button', { name: '确定' }));
       } else {
         await tapAnswer(page, text);
       }
@@ -449,34 +465,40 @@ async function phones(browser, origin, errors, shots) {
     await waitFor(page, PAUSE);
     check(await inView(page, { text: '11050' }) && await inView(page, { element: '#action' }),
       `${size}: the result or 继续 is out of view at the pause`);
-    if ([320, 667].includes(width)) await page.screenshot({ path: path.join(shots, `phone-${width}x${height}-result.png`) });
+    await shoot(page, path.join(shots, `phone-${width}x${height}-result.png`));
     await checkWording(page, `${size}, at the pause`);
-    await page.getByRole('button', { name: '继续' }).tap();
+    await touch(page.getByRole('button', { name: '继续' }));
     await waitFor(page, ENDED);
     await checkWording(page, `${size}, at the end`);
 
     await page.waitForTimeout(750);
-    await page.getByRole('button', { name: '再算一次' }).tap();
+    await touch(page.getByRole('button', { name: '再算一次' }));
     await waitFor(page, MENU);
     await tapAnswer(page, '1');
     await waitFor(page, '四则运算');
     check(await inView(page, { element: '#answer' }), `${size}: the field is out of view in the second run`);
+    if (!touchScreens) {
+      await tapAnswer(page, '7/2');
+      await waitFor(page, '\n3.5\n');
+      await context.close();
+      continue;
+    }
     // The operator goes in at the caret, between 7 and 2, and the phone's
     // keyboard stays open: the field never loses the focus.
-    await field(page).tap();
+    await touch(field(page));
     await page.keyboard.insertText('72');
     await page.keyboard.press('ArrowLeft');
     await field(page).evaluate((input) => input.addEventListener('blur', () => (input.dataset.blurred = 'yes')));
-    await page.getByRole('button', { name: '/' }).tap();
+    await touch(page.getByRole('button', { name: '/' }));
     check(await field(page).evaluate((input) => document.activeElement === input && !input.dataset.blurred),
       `${size}: / took the focus from the field`);
     check(await field(page).inputValue() === '7/2', `${size}: the field holds ${await field(page).inputValue()}`);
-    await page.getByRole('button', { name: '确定' }).tap();
+    await touch(page.getByRole('button', { name: '确定' }));
     await waitFor(page, '\n3.5\n');
     check(await inView(page, { text: '3.5' }), `${size}: the result is out of view`);
     await context.close();
   }
-  console.log('ok   phones at 320×568, 375×667, 414×896, 667×375: in view, 16 px, no sideways scrolling; operators');
+  console.log(`ok   phones at 320×568, 375×667, 414×896, 667×375: in view, 16 px, no sideways scrolling${touchScreens ? '; operators' : ''}`);
 }
 
 // Rotating mid-answer, at 375×667 to 667×375 and back, keeps the typed text;
@@ -489,7 +511,7 @@ async function rotation(browser, origin) {
   await tapAnswer(page, '2');
   await tapAnswer(page, '1');
   await waitFor(page, '请输入本金：');
-  await field(page).tap();
+  await touch(field(page));
   await page.keyboard.insertText('100');
   await page.setViewportSize({ width: 667, height: 375 });
   await page.waitForTimeout(200);
@@ -501,7 +523,7 @@ async function rotation(browser, origin) {
   await page.waitForTimeout(200);
   check(await field(page).inputValue() === '1000' && await inView(page, { element: '#answer' }),
     `rotated back: the field holds ${await field(page).inputValue()}`);
-  await page.getByRole('button', { name: '确定' }).tap();
+  await touch(page.getByRole('button', { name: '确定' }));
   await tapAnswer(page, '3.5');
   await tapAnswer(page, '3');
   await waitFor(page, '加本金，你可以得到：1105元');
@@ -583,7 +605,7 @@ async function firstVisit(browser, site) {
     await waitFor(page, MENU);
     await page.waitForTimeout(300);
     check(server.sent <= FIRST_VISIT_BUDGET, `a first visit fetched ${server.sent} bytes, over ${FIRST_VISIT_BUDGET}`);
-    const twice = [...server.asked].filter(([, times]) => times > 1);
+    const twice = [...server.fetched].filter(([, times]) => times > 1);
     check(twice.length === 0, `a first visit fetched a file more than once: ${JSON.stringify(twice)}`);
     console.log(`ok   a first visit fetches ${server.sent} bytes gzipped, within ${FIRST_VISIT_BUDGET}, each file once`);
   } finally {
@@ -747,18 +769,25 @@ async function updatedAndOffline(browser, site, errors) {
 }
 
 async function main() {
-  const [site, transcriptFile, shots] = process.argv.slice(2).map((name) => path.resolve(name));
-  if (!fs.existsSync(CHROMIUM)) {
-    console.log(`no Chromium at ${CHROMIUM}`);
+  const [engineName, ...args] = process.argv.slice(2);
+  const [site, transcriptFile, shots] = args.map((name) => path.resolve(name));
+  const { type, executable, options } = engine(engineName);
+  if (!fs.existsSync(executable)) {
+    console.log(`no ${engineName} at ${executable}`);
     return process.env.QUORVANE_REQUIRE_ALL === '1' ? 1 : 77;
   }
   fs.mkdirSync(shots, { recursive: true });
   const gzipped = siteSizes(site).reduce((sum, file) => sum + file.gzipped, 0);
   check(gzipped <= SITE_BUDGET, `the site weighs ${gzipped} bytes gzipped, over ${SITE_BUDGET}`);
   console.log(`ok   the site weighs ${gzipped} bytes gzipped, within ${SITE_BUDGET}`);
-  const { chromium } = require('playwright-core');
+  // What an engine's driver cannot do is said, not left out unseen.
+  if (engineName === 'firefox') {
+    touchScreens = false;
+    console.log('not possible in firefox: touch screens (its WebDriver BiDi driver emulates none): the phones ' +
+      'are clicked with a mouse, and the operator keys, which a coarse pointer shows, are not tried');
+  }
   const server = await serveSite(site);
-  const browser = await chromium.launch(chromiumOptions());
+  const browser = await type.launch(options);
   try {
     const errors = [];
     await transcripts(browser, server.origin, transcriptFile);
