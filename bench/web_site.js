@@ -1,9 +1,12 @@
 #!/usr/bin/env node
 // The web site's weight and its cold start: each file's size as served and
 // gzipped (as a static host compresses it), and the time from asking for a
-// page in a fresh headless Chromium (new profile, empty cache) to the menu's
-// text on it, at full speed (a desktop, 1280×800) and with the CPU slowed four
-// times at 375×667 (as Chromium's developer tools model a mid-range phone).
+// page in a fresh headless browser (new profile, empty cache) to the menu's
+// text on it, in Chromium and in Firefox ESR: at full speed on a desktop
+// (1280×800), and at 375×667 with the CPU slowed four times in Chromium (as
+// its developer tools model a mid-range phone; slowing is Chromium's alone,
+// so Firefox runs that size at full speed). WebKit is not timed here: its
+// WebDriver starts MiniBrowser, whose own start would swamp the page's.
 // Pages are started in turn, round after round, so that whatever else the
 // machine does falls on all of them alike:
 //   floor  a page that only fetches and compiles the site's wasm, then writes
@@ -19,13 +22,13 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { SITE_BUDGET, serveSite, chromiumOptions, siteSizes } = require('../tests/web_browser.js');
+const { SITE_BUDGET, serveSite, engine, siteSizes } = require('../tests/web_browser.js');
 
 const root = path.resolve(__dirname, '..');
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const starts = Number(process.argv[3] || 9);
 const other = process.argv[4] && path.resolve(process.argv[4]);
-const { chromium } = require(path.join(root, 'build-web/npm/node_modules/playwright-core'));
+const playwright = require(path.join(root, 'build-web/npm/node_modules/playwright-core'));
 const MENU = '纯计算器请按1，计算定期存款利率请按2：';
 
 // Prints each file's size and returns the whole site's, gzipped.
@@ -54,15 +57,18 @@ fetch('quorvane.wasm').then((response) => response.arrayBuffer()).then((bytes) =
   return folder;
 }
 
-// Milliseconds from asking for the page to the menu, in a new profile, with
-// the CPU slowed by the given rate (1: not at all).
-async function coldStart(url, { slowdown, viewport }) {
+// Milliseconds from asking for the page to the menu, in a new profile of the
+// engine, with the CPU slowed by the given rate (1: not at all; Chromium).
+async function coldStart(url, { engineName, slowdown, viewport }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-profile-'));
-  const browser = await chromium.launchPersistentContext(profile, { ...chromiumOptions(), viewport });
+  const { type, options } = engine(engineName, playwright);
+  const browser = await type.launchPersistentContext(profile, { ...options, viewport });
   try {
     const page = browser.pages()[0] || (await browser.newPage());
-    const devtools = await browser.newCDPSession(page);
-    await devtools.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+    if (slowdown > 1) {
+      const devtools = await browser.newCDPSession(page);
+      await devtools.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+    }
     const start = Date.now();
     await page.goto(url, { waitUntil: 'commit' });
     await page.waitForFunction((menu) => document.body && document.body.textContent.includes(menu), MENU,
@@ -83,8 +89,11 @@ async function main() {
   const servers = await Promise.all(pages.map(([, folder]) => serveSite(folder)));
   try {
     for (const [setting, conditions] of [
-      ['desktop', { slowdown: 1, viewport: { width: 1280, height: 800 } }],
-      ['phone, CPU slowed 4x, 375x667', { slowdown: 4, viewport: { width: 375, height: 667 } }],
+      ['Chromium, desktop', { engineName: 'chromium', slowdown: 1, viewport: { width: 1280, height: 800 } }],
+      ['Chromium, phone, CPU slowed 4x, 375x667',
+        { engineName: 'chromium', slowdown: 4, viewport: { width: 375, height: 667 } }],
+      ['Firefox, desktop', { engineName: 'firefox', slowdown: 1, viewport: { width: 1280, height: 800 } }],
+      ['Firefox, 375x667', { engineName: 'firefox', slowdown: 1, viewport: { width: 375, height: 667 } }],
     ]) {
       const times = pages.map(() => []);
       for (let round = 0; round < starts; round++) {

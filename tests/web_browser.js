@@ -94,8 +94,7 @@ function serveSite(site, { pages = false, reports = null } = {}) {
 // memory that a container's small /dev/shm cannot starve; Debian's Firefox
 // ESR, which Playwright drives by WebDriver BiDi (its "moz-firefox" channel)
 // as it cannot run Playwright's own patched Firefox.
-function engine(name) {
-  const playwright = require('playwright-core');
+function engine(name, playwright = require('playwright-core')) {
   if (name === 'firefox') {
     return { type: playwright.firefox, executable: FIREFOX,
       options: { channel: 'moz-firefox', executablePath: FIREFOX,
