@@ -24,7 +24,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { serveSite } = require('./web_browser.js');
+const { serveSite, startDisplay } = require('./web_browser.js');
 
 const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'dbus-daemon', 'script', 'speech-dispatcher'];
 const LOG_NAME = '对话';
@@ -114,20 +114,6 @@ function endAll() {
     }
   }
   started.length = 0;
-}
-
-// Xvfb picks a free display and says which on a pipe.
-function startDisplay() {
-  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (data) => {
-      text += data;
-      if (text.includes('\n')) resolve(`:${text.trim()}`);
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb ended before it named its display')));
-  });
 }
 
 // A session bus of its own, whose address dbus-daemon prints.
@@ -260,7 +246,7 @@ async function main() {
   const failures = [];
   try {
     const { profile, env } = makeHome(root);
-    env.DISPLAY = await startDisplay();
+    env.DISPLAY = await startDisplay(start);
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(env);
     const speech = new Speech(path.join(root, 'orca.log'));
     start('script', ['-qfec', 'exec orca --debug-file /dev/tty', speech.file], { env });

@@ -106,6 +106,23 @@ function engine(name, playwright = require('playwright-core')) {
         '--disable-component-update', '--disable-sync', '--no-first-run'] } };
 }
 
+// An X server (Xvfb) of its own, for a browser or a screen reader that needs
+// a display: it picks a free one and names it on a pipe. `start` spawns it,
+// as the caller keeps track of what it started (command, arguments,
+// options), and returns the child process.
+function startDisplay(start) {
+  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb ended before it named its display')));
+  });
+}
+
 // Each file of the site with its size as stored and gzipped at level 9, as a
 // static host compresses it.
 function siteSizes(site) {
@@ -115,4 +132,4 @@ function siteSizes(site) {
   });
 }
 
-module.exports = { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes };
+module.exports = { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, startDisplay, siteSizes };

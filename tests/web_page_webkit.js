@@ -25,7 +25,7 @@
 const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { FIRST_VISIT_BUDGET, serveSite } = require('./web_browser.js');
+const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
 
 const MENU = '纯计算器请按1，计算定期存款利率请按2：';
 const PAUSE = '请按任意键继续. . .';
@@ -66,20 +66,6 @@ function endAll() {
       // gone already
     }
   }
-}
-
-// Xvfb picks a free display and says which on a pipe.
-function startDisplay() {
-  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (data) => {
-      text += data;
-      if (text.includes('\n')) resolve(`:${text.trim()}`);
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb ended before it named its display')));
-  });
 }
 
 // ---- WebDriver --------------------------------------------------------------------
@@ -287,7 +273,7 @@ async function main() {
   const server = await serveSite(site, { pages: true, reports });
   let session = null;
   try {
-    session = await Session.open(await startDisplay());
+    session = await Session.open(await startDisplay(start));
     await firstVisit(session, server, reports);
     await dialogues(session, shots);
     check(reports.length === 0, `the content policy blocked: ${reports.join('; ')}`);
