@@ -1,7 +1,8 @@
-// What the page test and the site benchmark share: a static server for the
-// site folder, as any web host would serve it; Debian's Chromium and Firefox,
-// headless, started the same way for both; and the site's size, as such a
-// host sends it.
+// What the page tests, the screen-reader test and the site benchmark share:
+// a static server for the site folder, as any web host would serve it;
+// Debian's Chromium and Firefox, headless, started the same way for all; an
+// X server of its own for what needs a display; and the site's size, as such
+// a host sends it.
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// The web page in headless Chromium, served from the site folder alone, typed
-// at with real keys on a desktop and with a phone's keyboard (inserted text)
-// and taps on touch screens. The page is read as a person or a screen reader
+// The web page in headless Chromium or Firefox, served from the site folder
+// alone, typed at with real keys on a desktop and with a phone's keyboard
+// (inserted text) and taps on touch screens (clicks in Firefox, whose driver
+// emulates no touch screen, as the output says). The page is read as a person or a screen reader
 // finds it: the dialogue is the text of the one role="log" element, the answer
 // field the one text box, the buttons their labels, the state role="status".
 // - the transcripts: every case whose input can be typed, each answer typed
@@ -9,8 +10,9 @@
 // - a desktop: title, icon, manifest; the field keeps its name while it has
 //   the focus and is named by the prompt it answers when the focus comes
 //   back; the result said once, in the log, and the status line says what
-//   to do; the pause ends with one key,
-//   unseen, and a second Enter starts nothing; runs kept under a rule; a
+//   to do, naming a key and a button; the pause ends with one key, unseen,
+//   but not with Tab, a modifier or the browser's keys (Ctrl+C copies the
+//   result), and a second Enter starts nothing; runs kept under a rule; a
 //   full-width ＋ explained; Ctrl+D; lines typed ahead while the program loads
 //   are echoed and read in turn, but not taken for the pause's key; a line
 //   holds 4095 characters;
@@ -18,23 +20,27 @@
 //   field of 16 px or more, the prompt and the field in view as the dialogue
 //   grows, the result in view at the pause; the operator keys insert at the
 //   caret and leave the focus in the field; rotating mid-answer loses nothing;
+//   a keyboard laid over the page leaves the field, 确定 and the status line
+//   above it;
 // - axe-core: nothing serious or critical at 375 and 1280 px, in light and
 //   dark colours, mid-dialogue and at the pause;
-// - the wasm missing: a message in Chinese and 重试, which recovers;
+// - the wasm missing: a message in Chinese and 重试, which recovers; glue code
+//   and wasm that do not link: 重试 reloads the page;
 // - served as GitHub Pages serves it: a first visit fetches at most its
-//   budget; an update caught half-way (a file that does not match its hash)
+//   budget, each file once; a worker changed alone whose install fails
+//   leaves the cache that serves the page; an update caught half-way (a file that does not match its hash)
 //   is not installed; a site update whose wasm imports differ, with a tab
 //   left open mid-run, which finishes it and starts another without error; a
 //   reload shows the new version, and with the server gone the page still
 //   runs;
 // - no request outside the site, no console error, no content-policy
-//   violation, the announced wasm used; the site within its weight.
+//   violation, no unused preload; the site within its weight.
 // Saves screenshots mid-dialogue and at the result on a desktop and at each
 // phone's size.
 //
-// Usage: node web_page.js SITE_DIR TRANSCRIPTS SCREENSHOT_DIR (NODE_PATH
-// names the node_modules that holds playwright-core and axe-core). Exits 77
-// when Chromium is missing.
+// Usage: node web_page.js chromium|firefox SITE_DIR TRANSCRIPTS SCREENSHOT_DIR
+// (NODE_PATH names the node_modules that holds playwright-core and axe-core).
+// Exits 77 when the browser is missing.
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
@@ -477,23 +483,21 @@ async function phones(browser, origin, errors, shots) {
     await tapAnswer(page, '1');
     await waitFor(page, '四则运算');
     check(await inView(page, { element: '#answer' }), `${size}: the field is out of view in the second run`);
-    if (!touchScreens) {
+    if (touchScreens) {
+      // The operator goes in at the caret, between 7 and 2, and the phone's
+      // keyboard stays open: the field never loses the focus.
+      await touch(field(page));
+      await page.keyboard.insertText('72');
+      await page.keyboard.press('ArrowLeft');
+      await field(page).evaluate((input) => input.addEventListener('blur', () => (input.dataset.blurred = 'yes')));
+      await touch(page.getByRole('button', { name: '/' }));
+      check(await field(page).evaluate((input) => document.activeElement === input && !input.dataset.blurred),
+        `${size}: / took the focus from the field`);
+      check(await field(page).inputValue() === '7/2', `${size}: the field holds ${await field(page).inputValue()}`);
+      await touch(page.getByRole('button', { name: '确定' }));
+    } else {
       await tapAnswer(page, '7/2');
-      await waitFor(page, '\n3.5\n');
-      await context.close();
-      continue;
     }
-    // The operator goes in at the caret, between 7 and 2, and the phone's
-    // keyboard stays open: the field never loses the focus.
-    await touch(field(page));
-    await page.keyboard.insertText('72');
-    await page.keyboard.press('ArrowLeft');
-    await field(page).evaluate((input) => input.addEventListener('blur', () => (input.dataset.blurred = 'yes')));
-    await touch(page.getByRole('button', { name: '/' }));
-    check(await field(page).evaluate((input) => document.activeElement === input && !input.dataset.blurred),
-      `${size}: / took the focus from the field`);
-    check(await field(page).inputValue() === '7/2', `${size}: the field holds ${await field(page).inputValue()}`);
-    await touch(page.getByRole('button', { name: '确定' }));
     await waitFor(page, '\n3.5\n');
     check(await inView(page, { text: '3.5' }), `${size}: the result is out of view`);
     await context.close();
@@ -614,10 +618,6 @@ async function firstVisit(browser, site) {
   }
 }
 
-// The next version of a site copy: a title to tell it by, and a wasm whose
-// import of the run's end has another name, with glue code to match, so that
-// either half with the other version's half fails to link; its service
-// worker lists the new hashes.
 // The site's wasm with its import of the run's end renamed "$": the glue
 // code of its own version does not link with it.
 function renamedImport(site) {
@@ -632,6 +632,10 @@ function renamedImport(site) {
   return wasm;
 }
 
+// The next version of a site copy: a title to tell it by, and a wasm whose
+// import of the run's end has another name, with glue code to match, so that
+// either half with the other version's half fails to link; its service
+// worker lists the new hashes.
 function nextVersion(copy) {
   const file = (name) => path.join(copy, name);
   const edit = (name, change) => fs.writeFileSync(file(name), change(fs.readFileSync(file(name))));
@@ -801,7 +805,7 @@ async function main() {
     await firstVisit(browser, site);
     await updatedAndOffline(browser, site, errors);
     check(errors.length === 0, `errors on the page: ${errors.join('\n')}`);
-    console.log('ok   no request outside the site, no error or policy violation, the announced wasm used');
+    console.log('ok   no request outside the site, no error or policy violation, no unused preload');
   } finally {
     await browser.close();
     server.stop();

@@ -299,11 +299,10 @@ document.addEventListener('DOMContentLoaded', () => {
     say('正在加载……');
     // Glue code and wasm of two versions (from the browser's cache, say) do
     // not link: 重试 then reloads the page for a matching pair.
-    const launched = Promise.all([compile(), loadGlue()]).then(([module]) => launch(module).catch((error) => {
+    Promise.all([compile(), loadGlue()]).then(([module]) => launch(module).catch((error) => {
       mismatched = true;
       throw error;
-    }));
-    launched.then(() => {
+    })).then(() => {
       if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
       if (run === thisRun && !thisRun.waitingKey) {
         action.hidden = true;
