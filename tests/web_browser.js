@@ -47,7 +47,10 @@ function serveSite(site, { pages = false, reports = null } = {}) {
     if (reports && request.method === 'POST' && request.url === '/policy-report') {
       let body = '';
       request.on('data', (data) => (body += data));
-      request.on('end', () => response.writeHead(204).end(reports.push(body)));
+      request.on('end', () => {
+        reports.push(body);
+        response.writeHead(204).end();
+      });
       return;
     }
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\//, '') || 'index.html';

@@ -13,30 +13,33 @@
 //   browser's;
 // - at the narrowest window the browser allows and rotated: no sideways
 //   scrolling, a 16 px field, the field and the status line in view;
-// - the wasm missing: a message in Chinese, and 重试, which recovers;
-// - once the service worker has the site, the page opens and runs with the
-//   server gone.
+// - the transcripts: every case whose input can be typed, typed into the
+//   field, gives the transcript's dialogue, answers echoed;
+// - axe-core: nothing serious or critical, mid-dialogue and at the pause;
+// - the wasm missing: a message in Chinese, and 重试, which recovers; glue
+//   code and wasm that do not link: 重试 reloads the page;
+// - served as Pages serves it: an update caught half-way is not installed; a
+//   tab open during an update finishes its run and then runs the new
+//   version; with the server gone, the page opens and runs.
 // What the protocol cannot do is said in the output: see NOT_POSSIBLE.
 // Saves a screenshot mid-dialogue at the narrowest width.
 //
-// Usage: node web_page_webkit.js SITE_DIR SCREENSHOT_DIR. Exits 77 when a
-// tool is missing (1 with QUORVANE_REQUIRE_ALL=1).
+// Usage: node web_page_webkit.js SITE_DIR TRANSCRIPTS SCREENSHOT_DIR (NODE_PATH
+// names the node_modules that holds axe-core). Exits 77 when a tool is
+// missing (1 with QUORVANE_REQUIRE_ALL=1).
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
+const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, nextVersion,
+  newWorkerState } = require('./web_cases.js');
 
-const MENU = '纯计算器请按1，计算定期存款利率请按2：';
-const PAUSE = '请按任意键继续. . .';
-const ENDED = '本次运行已结束';
-const DEPOSIT_RESULT = '加本金，你可以得到：11050元';
 const NOT_POSSIBLE = [
   'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons clicked',
   'windows narrower than MiniBrowser\'s toolbar allows (about 450 px): the page is tried at the narrowest it gets',
-  'an update between two builds: the Chromium and Firefox tests replace a worker mid-run; here the worker ' +
-    'is only shown to keep the page offline',
-  'axe-core and the accessibility tree: the Chromium and Firefox tests read them from the same page',
+  'dark colours: WebDriver cannot choose the colour scheme, so axe-core checks the light one',
 ];
 // MiniBrowser's path differs between Debian's WebKitGTK packages.
 const MINIBROWSER = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
@@ -44,10 +47,6 @@ const MINIBROWSER = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
 const KEYS = { Enter: '\uE007', Control: '\uE009' };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
 
 // ---- The processes ------------------------------------------------------------
 
@@ -109,8 +108,11 @@ class Session {
   run(script, ...args) {
     return this.send('POST', '/execute/sync', { script, args });
   }
-  runAsync(script, ...args) {
-    return this.send('POST', '/execute/async', { script, args });
+  // Runs an async function in the page (its source, called with no
+  // arguments) and returns what it settles to.
+  runAsync(pageFunction) {
+    return this.send('POST', '/execute/async', {
+      script: `(${pageFunction})().then(arguments[arguments.length - 1])`, args: [] });
   }
   async keys(text) {
     const active = await this.send('GET', '/element/active');
@@ -141,18 +143,27 @@ class Session {
 
 // ---- Reading the page -------------------------------------------------------------
 
+const dialogue = (session) => session.run('return document.querySelector(\'[role="log"]\').textContent');
+const fieldShown = (session) => session.run('return !document.querySelector(\'#line\').hidden');
+const title = (session) => session.run('return document.title');
+
+// This run's dialogue and the status line.
 const shown = (session) => session.run(`const log = document.querySelector('[role="log"]').textContent;
   return log.slice(log.lastIndexOf('本版本为')) + '\\n' + document.querySelector('[role="status"]').textContent`);
 
-async function waitFor(session, text) {
+// Reads until what it reads passes the test, for up to 15 s.
+async function until(read, passes, failure) {
   const deadline = Date.now() + 15000;
   for (;;) {
-    const now = await shown(session);
-    if (now.includes(text)) return now;
-    if (Date.now() > deadline) throw new Error(`did not see ${JSON.stringify(text)}; saw:\n${now}`);
+    const reading = await read();
+    if (passes(reading)) return reading;
+    if (Date.now() > deadline) throw new Error(`${failure}; saw:\n${reading}`);
     await sleep(50);
   }
 }
+
+const waitFor = (session, text) =>
+  until(() => shown(session), (now) => now.includes(text), `did not see ${JSON.stringify(text)}`);
 
 async function answer(session, text) {
   await session.keys(text + KEYS.Enter);
@@ -243,23 +254,139 @@ async function failedLoad(session, site) {
   console.log('ok   the wasm missing: a message in Chinese; 重试 starts the program once it is back');
 }
 
-async function offline(session, server) {
-  await session.go(`${server.origin}/`);
-  const controlled = await session.runAsync(`const done = arguments[arguments.length - 1];
-    const ready = () => navigator.serviceWorker.controller ? done(true) : setTimeout(ready, 50);
-    ready();`);
-  check(controlled, 'the service worker never took control of the page');
-  server.stop();
-  await session.go(`${server.origin}/`);
+// Each case in a fresh load: its lines typed while the field is there to
+// take them, the last without a line break handed over with Ctrl+D, then
+// Ctrl+D in the empty field for the end of the input, as on a terminal.
+async function transcripts(session, origin, file) {
+  const cases = typeableCases(file);
+  const ctrlD = () => session.chord(KEYS.Control, 'd');
+  for (const { name, input, expected } of cases) {
+    await session.go(`${origin}/`);
+    await until(() => dialogue(session), (text) => text.endsWith(MENU), `${name}: no menu`);
+    const pieces = [];
+    const lines = input.split('\n');
+    for (const [index, line] of lines.entries()) {
+      const last = index === lines.length - 1;
+      if (!(await fieldShown(session)) || (last && line === '')) break;
+      if (line) await session.keys(line);
+      await (last ? ctrlD() : session.keys(KEYS.Enter));
+      pieces.push(last ? line : `${line}\n`);
+    }
+    if (await fieldShown(session)) await ctrlD();
+    const text = await until(() => dialogue(session), (now) => now.endsWith(PAUSE), `${name}: no pause`);
+    const output = withoutEchoes(text, pieces);
+    check(output === expected, `${name}: the dialogue differs\n--- shown\n${output}\n--- expected\n${expected}`);
+  }
+  console.log(`ok   ${cases.length} transcripts, each answer typed into the field, the answers echoed`);
+}
+
+// axe-core's serious and critical findings, in the page as it is now.
+async function axeFindings(session) {
+  await session.run(`${require('axe-core').source}; window.axe = axe;`);
+  const violations = await session.runAsync(async () =>
+    (await axe.run({ resultTypes: ['violations'] })).violations
+      .filter((violation) => ['serious', 'critical'].includes(violation.impact))
+      .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
+  return violations;
+}
+
+async function accessible(session, origin) {
+  await session.go(`${origin}/`);
   await waitFor(session, MENU);
+  await answer(session, '2');
+  await waitFor(session, '计算后加本金请按1');
+  let findings = await axeFindings(session);
+  check(findings.length === 0, `axe-core mid-dialogue: ${findings.join('; ')}`);
+  await answer(session, '3');
+  await waitFor(session, PAUSE);
+  findings = await axeFindings(session);
+  check(findings.length === 0, `axe-core at the pause: ${findings.join('; ')}`);
+  console.log('ok   axe-core: nothing serious mid-dialogue and at the pause');
+}
+
+// Glue code and a wasm that do not link, from a site copy; 重试 reloads
+// the page, which gets the matching wasm put back meanwhile.
+async function mismatchedLoad(session, site) {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-site-'));
+  fs.cpSync(site, copy, { recursive: true });
+  const server = await serveSite(copy);
+  try {
+    fs.writeFileSync(path.join(copy, 'quorvane.wasm'), renamedImport(site));
+    await session.go(`${server.origin}/`);
+    await waitFor(session, '无法加载程序');
+    fs.copyFileSync(path.join(site, 'quorvane.wasm'), path.join(copy, 'quorvane.wasm'));
+    await session.click('重试');
+    await waitFor(session, MENU);
+    await answer(session, '3');
+    await waitFor(session, PAUSE);
+    console.log('ok   glue code and wasm that do not link: 重试 reloads the page and the program runs');
+  } finally {
+    server.stop();
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
+}
+
+// The new version's menu, and a calculation done on it.
+async function calculatesOnNewVersion(session, failure) {
+  await waitFor(session, MENU);
+  check((await title(session)).includes('新版'), failure);
   await answer(session, '1');
   await answer(session, '7/2');
   await waitFor(session, '\n3.5\n');
-  console.log('ok   with the server gone, the page opens from the worker\'s cache and the program runs');
+}
+
+// Served as Pages serves it, from a site copy that the worker keeps: an
+// update caught half-way (the old wasm still served) is not installed; the
+// whole update takes over a tab mid-run, which finishes the run and then
+// runs the new version; with the server gone, a reload still runs it.
+async function updatedAndOffline(session, site) {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-site-'));
+  fs.cpSync(site, copy, { recursive: true });
+  const server = await serveSite(copy, { pages: true });
+  try {
+    await session.go(`${server.origin}/`);
+    await waitFor(session, MENU);
+    check(await session.runAsync(async () => {
+      for (let tries = 0; tries < 400 && !navigator.serviceWorker.controller; tries++) {
+        await new Promise((wait) => setTimeout(wait, 50));
+      }
+      return Boolean(navigator.serviceWorker.controller);
+    }), 'the service worker never took control of the page');
+    await answer(session, '2');
+    await answer(session, '1');
+
+    const wasm = path.join(copy, 'quorvane.wasm');
+    const oldWasm = fs.readFileSync(wasm);
+    nextVersion(copy);
+    const newWasm = fs.readFileSync(wasm);
+    fs.writeFileSync(wasm, oldWasm);
+    const state = await session.runAsync(newWorkerState);
+    check(state === 'redundant', `a half-deployed version's worker ended ${state}`);
+    fs.writeFileSync(wasm, newWasm);
+    console.log('ok   a file that does not match its hash fails the new version\'s install');
+
+    check(await session.runAsync(newWorkerState) === 'activated', 'the new version\'s worker did not take over');
+    for (const text of ['10000', '3.5', '3']) await answer(session, text);
+    await waitFor(session, PAUSE);
+    await session.keys('x');
+    await waitFor(session, ENDED);
+    await sleep(800);
+    await session.keys(KEYS.Enter); // on 再算一次: the page reloads for the new version
+    await calculatesOnNewVersion(session, 'the next run is not of the new version');
+    console.log('ok   a tab open during an update finishes its run, then runs the new version');
+
+    server.stop();
+    await session.go(`${server.origin}/`);
+    await calculatesOnNewVersion(session, 'offline, the old site came back');
+    console.log('ok   with the server gone, the page opens from the worker\'s cache and the program runs');
+  } finally {
+    server.stop();
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
 }
 
 async function main() {
-  const [site, shots] = process.argv.slice(2).map((name) => path.resolve(name));
+  const [site, transcriptFile, shots] = process.argv.slice(2).map((name) => path.resolve(name));
   const missing = ['WebKitWebDriver', 'Xvfb'].filter((tool) =>
     !(process.env.PATH || '').split(':').some((dir) => fs.existsSync(path.join(dir, tool))));
   if (!MINIBROWSER) missing.push('MiniBrowser');
@@ -278,8 +405,16 @@ async function main() {
     await dialogues(session, shots);
     check(reports.length === 0, `the content policy blocked: ${reports.join('; ')}`);
     console.log('ok   no content-policy report');
+    const plain = await serveSite(site);
+    try {
+      await transcripts(session, plain.origin, transcriptFile);
+      await accessible(session, plain.origin);
+    } finally {
+      plain.stop();
+    }
     await failedLoad(session, site);
-    await offline(session, server);
+    await mismatchedLoad(session, site);
+    await updatedAndOffline(session, site);
   } finally {
     if (session) await session.close();
     endAll();

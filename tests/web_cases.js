@@ -1,0 +1,111 @@
+// What the page tests share about the site and the program, whichever
+// engine runs them: the program's texts they wait for, the cases of
+// tests/transcripts.txt that can be typed, the next version of a site copy,
+// for updates and for glue code and wasm that do not link, and the wait for
+// a new service worker.
+'use strict';
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+
+const BANNER = '本版本为存算小站制作';
+const MENU = '纯计算器请按1，计算定期存款利率请按2：';
+const PAUSE = '请按任意键继续. . .';
+const ENDED = '本次运行已结束';
+const DEPOSIT_RESULT = '加本金，你可以得到：11050元';
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// The cases of tests/transcripts.txt whose input can be typed (no
+// environment, no control characters but line breaks, no raw bytes), each as
+// its typed lines and the dialogue it writes, as text.
+function typeableCases(file) {
+  const unescape = (text) => text.replace(/\\n/g, '\n').replace(/\\\\/g, '\\');
+  // In the banner, @VERSION@ stands for project(VERSION).
+  const version = fs.readFileSync(path.join(path.dirname(file), '..', 'CMakeLists.txt'), 'utf8')
+    .match(/^project\(quorvane VERSION ([0-9.]+)/m)[1];
+  const header = { banner: [], pause: '' };
+  const cases = [];
+  let current = null;
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const [, key, value] = line.match(/^([a-z ]+): (.*)$/) || [];
+    if (key === 'banner') header.banner.push(value.replace('@VERSION@', version));
+    else if (key === 'pause posix') header.pause = value;
+    else if (key === 'case') cases.push((current = { name: value, input: '', output: '', plain: true }));
+    else if (key === 'env') current.plain = false;
+    else if (key === 'in') current.input = unescape(value);
+    else if (key === 'out') current.output += `${unescape(value)}\n`;
+    else if (key === 'end') current.output += unescape(value);
+    if (current && /\\[xrt]/.test(value || '')) current.plain = false;
+  }
+  return cases.filter((c) => c.plain).map((c) => ({
+    name: c.name,
+    input: c.input,
+    expected: `${header.banner.join('\n')}\n${c.output}${header.pause}`,
+  }));
+}
+
+// Removes the typed pieces from the dialogue, each after the one before,
+// the first after the menu, which was shown before anything was typed.
+function withoutEchoes(text, pieces) {
+  let at = text.indexOf(MENU) + MENU.length;
+  for (const piece of pieces) {
+    const found = text.indexOf(piece, at);
+    if (found < 0) return `${text}\n(the echo of ${JSON.stringify(piece)} is missing)`;
+    text = text.slice(0, found) + text.slice(found + piece.length);
+    at = found;
+  }
+  return text;
+}
+
+// The site's wasm with its import of the run's end renamed "$": the glue
+// code of its own version does not link with it.
+function renamedImport(site) {
+  const glue = fs.readFileSync(path.join(site, 'quorvane.js'), 'latin1');
+  const [, key] = glue.match(/[{,]"?(\w+)"?:_?tell_run_ended\b/) || [];
+  check(key && key.length === 1, 'the glue code names no import for tell_run_ended');
+  const wasm = fs.readFileSync(path.join(site, 'quorvane.wasm'));
+  const pattern = Buffer.from([1, key.charCodeAt(0), 0]); // a function import, by its one-letter name
+  const at = wasm.indexOf(Buffer.concat([Buffer.from([1, 'a'.charCodeAt(0)]), pattern]));
+  check(at > 0, 'the wasm has no import named a.' + key);
+  wasm[at + 3] = '$'.charCodeAt(0);
+  return wasm;
+}
+
+// The next version of a site copy: a title to tell it by, and a wasm whose
+// import of the run's end has another name, with glue code to match, so that
+// either half with the other version's half fails to link; its service
+// worker lists the new hashes.
+function nextVersion(copy) {
+  const file = (name) => path.join(copy, name);
+  const edit = (name, change) => fs.writeFileSync(file(name), change(fs.readFileSync(file(name))));
+  fs.writeFileSync(file('quorvane.wasm'), renamedImport(copy));
+  edit('quorvane.js', (text) => text.toString('latin1')
+    .replace(/([{,]"?)\w+("?:_?tell_run_ended\b)/, '$1$$$2'));
+  edit('index.html', (text) => text.toString().replace('<title>Quorvane', '<title>Quorvane 新版'));
+  const hash = (name) => crypto.createHash('sha256').update(fs.readFileSync(file(name === './' ? 'index.html' : name)))
+    .digest('hex');
+  edit('sw.js', (text) => text.toString().replace(/'([^']+)': '[0-9a-f]{64}'/g, (all, name) => `'${name}': '${hash(name)}'`)
+    .replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = 'next'"));
+}
+
+// In the page: asks the browser to look for a new service worker, and waits
+// for the one it finds to be installed and activated, or thrown away; its
+// state then.
+async function newWorkerState() {
+  const registration = await navigator.serviceWorker.getRegistration();
+  const found = new Promise((resolve) =>
+    registration.addEventListener('updatefound', () => resolve(registration.installing), { once: true }));
+  await registration.update().catch(() => {});
+  const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, 10000, null))]);
+  if (!worker) return 'no new worker';
+  while (!['redundant', 'activated'].includes(worker.state)) {
+    await new Promise((resolve) => worker.addEventListener('statechange', resolve, { once: true }));
+  }
+  return worker.state;
+}
+
+module.exports = { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport,
+  nextVersion, newWorkerState };
