@@ -23,13 +23,13 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, serveSite, engine, siteSizes } = require('../tests/web_browser.js');
+const { MENU } = require('../tests/web_cases.js');
 
 const root = path.resolve(__dirname, '..');
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const starts = Number(process.argv[3] || 9);
 const other = process.argv[4] && path.resolve(process.argv[4]);
 const playwright = require(path.join(root, 'build-web/npm/node_modules/playwright-core'));
-const MENU = '纯计算器请按1，计算定期存款利率请按2：';
 
 // Prints each file's size and returns the whole site's, gzipped.
 function sizes() {
