@@ -32,7 +32,8 @@ const TYPES = {
 // { pages: true } it serves them as GitHub Pages does: gzipped, with an ETag,
 // and cacheable for ten minutes (Cache-Control: max-age=600). The returned
 // server's `missing` set names files to answer 404 for, as a host that lost
-// them would; `sent` counts the bytes of the bodies it has sent, and
+// them would; `hold(name)` keeps that file's answers back, as a slow network
+// would, until the function it returns is called; `sent` counts the bytes of the bodies it has sent, and
 // `fetched` how often it has sent each file's body (not counting answers
 // that the browser's copy is still good); `stop()` ends it and every open
 // connection, as a network gone. Given a `reports` array, it sends the
@@ -41,9 +42,10 @@ const TYPES = {
 // policy blocks, where not every driver shows the console.
 function serveSite(site, { pages = false, reports = null } = {}) {
   const missing = new Set();
+  const held = new Map(); // file name: a promise that the release settles
   const policy = (fs.readFileSync(path.join(site, 'index.html'), 'utf8')
     .match(/http-equiv="Content-Security-Policy" content="([^"]+)"/) || [])[1];
-  const server = http.createServer((request, response) => {
+  const server = http.createServer(async (request, response) => {
     if (reports && request.method === 'POST' && request.url === '/policy-report') {
       let body = '';
       request.on('data', (data) => (body += data));
@@ -54,6 +56,7 @@ function serveSite(site, { pages = false, reports = null } = {}) {
       return;
     }
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\//, '') || 'index.html';
+    await held.get(name);
     const file = path.join(site, name);
     if (!file.startsWith(site + path.sep) || missing.has(name) || !fs.existsSync(file)) {
       response.writeHead(404).end();
@@ -81,6 +84,14 @@ function serveSite(site, { pages = false, reports = null } = {}) {
     response.writeHead(200, headers).end(body);
   });
   server.missing = missing;
+  server.hold = (name) => {
+    let release;
+    held.set(name, new Promise((resolve) => (release = resolve)));
+    return () => {
+      held.delete(name);
+      release();
+    };
+  };
   server.sent = 0;
   server.fetched = new Map();
   server.stop = () => {

@@ -1,8 +1,8 @@
 // What the page tests share about the site and the program, whichever
 // engine runs them: the program's texts they wait for, the cases of
 // tests/transcripts.txt that can be typed, the next version of a site copy,
-// for updates and for glue code and wasm that do not link, and the wait for
-// a new service worker.
+// for updates and for glue code and wasm that do not link, and the checks
+// of a new service worker.
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
@@ -107,5 +107,30 @@ async function newWorkerState() {
   return worker.state;
 }
 
+// In the page: this site's caches (not another site's on the origin), each
+// with how many files it holds.
+async function siteCaches() {
+  const names = (await caches.keys()).filter((name) => name.startsWith('quorvane') && !name.includes('/other/'));
+  return Promise.all(names.map(async (name) => `${name}: ${(await (await caches.open(name)).keys()).length}`));
+}
+
+// A worker changed alone, whose install fails (a file missing), in a site
+// copy that a server serves and a worker keeps; `inPage` runs an async page
+// function in the browser. Checks that the cache serving the page stays
+// whole, then puts the worker and the file back.
+async function workerOnlyChange(copy, server, inPage) {
+  const workerFile = path.join(copy, 'sw.js');
+  const oldWorker = fs.readFileSync(workerFile);
+  fs.appendFileSync(workerFile, '// changed alone\n');
+  server.missing.add('icon-512.png');
+  const live = await inPage(siteCaches);
+  check(await inPage(newWorkerState) === 'redundant', 'a worker whose install lacked a file was installed');
+  const after = await inPage(siteCaches);
+  check(JSON.stringify(after) === JSON.stringify(live) && live.length === 1,
+    `a worker-only change that failed to install left the caches ${JSON.stringify(after)}, not ${JSON.stringify(live)}`);
+  fs.writeFileSync(workerFile, oldWorker);
+  server.missing.delete('icon-512.png');
+}
+
 module.exports = { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport,
-  nextVersion, newWorkerState };
+  nextVersion, newWorkerState, workerOnlyChange };

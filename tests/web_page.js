@@ -47,7 +47,7 @@ const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes } = require('./web_browser.js');
 const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, nextVersion,
-  newWorkerState } = require('./web_cases.js');
+  newWorkerState, workerOnlyChange } = require('./web_cases.js');
 
 const DESKTOP = { viewport: { width: 800, height: 700 } };
 const PHONES = [[320, 568], [375, 667], [414, 896], [667, 375]].map(([width, height]) =>
@@ -363,16 +363,11 @@ async function desktop(browser, origin, errors, shots) {
 
 // Lines typed while the program loads are echoed at once and read in turn;
 // the one left over is not taken for the pause's key.
-async function typedAhead(browser, origin) {
+async function typedAhead(browser, server) {
   const context = await browser.newContext({ ...DESKTOP, serviceWorkers: 'block' });
   const page = await context.newPage();
-  let release;
-  const held = new Promise((resolve) => (release = resolve));
-  await page.route('**/quorvane.wasm', async (route) => {
-    await held;
-    await route.continue();
-  });
-  await page.goto(`${origin}/`);
+  const release = server.hold('quorvane.wasm');
+  await page.goto(`${server.origin}/`);
   await answer(page, '3');
   await answer(page, 'x');
   check(await dialogue(page) === '3\nx\n', `typed ahead: ${JSON.stringify(await dialogue(page))}`);
@@ -606,23 +601,7 @@ async function updatedAndOffline(browser, site, errors) {
     const otherSite = `quorvane 0123456789abcdef ${server.origin}/other/`;
     await page.evaluate((name) => caches.open(name), otherSite);
 
-    // A worker changed alone, whose install fails (a file missing): the
-    // cache that serves the page stays whole.
-    const workerFile = path.join(copy, 'sw.js');
-    const oldWorker = fs.readFileSync(workerFile);
-    fs.appendFileSync(workerFile, '// changed alone\n');
-    server.missing.add('icon-512.png');
-    const cacheFiles = () => page.evaluate(async () => {
-      const names = (await caches.keys()).filter((name) => name.startsWith('quorvane') && !name.includes('/other/'));
-      return Promise.all(names.map(async (name) => `${name}: ${(await (await caches.open(name)).keys()).length}`));
-    });
-    const live = await cacheFiles();
-    check(await page.evaluate(newWorkerState) === 'redundant', 'a worker whose install lacked a file was installed');
-    const after = await cacheFiles();
-    check(JSON.stringify(after) === JSON.stringify(live) && live.length === 1,
-      `a worker-only change that failed to install left the caches ${JSON.stringify(after)}, not ${JSON.stringify(live)}`);
-    fs.writeFileSync(workerFile, oldWorker);
-    server.missing.delete('icon-512.png');
+    await workerOnlyChange(copy, server, (pageFunction) => page.evaluate(pageFunction));
     console.log('ok   a worker changed alone whose install fails leaves the cache that serves the page whole');
 
     // The deploy caught half-way: the worker lists the new hashes, the server
@@ -698,7 +677,7 @@ async function main() {
     const errors = [];
     await transcripts(browser, server.origin, transcriptFile);
     await desktop(browser, server.origin, errors, shots);
-    await typedAhead(browser, server.origin);
+    await typedAhead(browser, server);
     await phones(browser, server.origin, errors, shots);
     await rotation(browser, server.origin);
     await keyboardOverPage(browser, server.origin);

@@ -12,15 +12,20 @@
 //   ended by a key; 再算一次 and a calculation; Ctrl+C at the pause is the
 //   browser's;
 // - at the narrowest window the browser allows and rotated: no sideways
-//   scrolling, a 16 px field, the field and the status line in view;
+//   scrolling, a 16 px field, the field and the status line in view; the
+//   field keeps its name while focused and is named by its prompt when the
+//   focus comes back; turning mid-answer keeps the typed text;
+// - lines typed while the program loads are read in turn, and not taken for
+//   the pause's key;
 // - the transcripts: every case whose input can be typed, typed into the
 //   field, gives the transcript's dialogue, answers echoed;
 // - axe-core: nothing serious or critical, mid-dialogue and at the pause;
 // - the wasm missing: a message in Chinese, and 重试, which recovers; glue
 //   code and wasm that do not link: 重试 reloads the page;
-// - served as Pages serves it: an update caught half-way is not installed; a
-//   tab open during an update finishes its run and then runs the new
-//   version; with the server gone, the page opens and runs.
+// - served as Pages serves it: a worker changed alone whose install fails
+//   leaves the cache serving the page; an update caught half-way is not
+//   installed; a tab open during an update finishes its run and then runs
+//   the new version; with the server gone, the page opens and runs.
 // What the protocol cannot do is said in the output: see NOT_POSSIBLE.
 // Saves a screenshot mid-dialogue at the narrowest width.
 //
@@ -34,7 +39,7 @@ const path = require('path');
 const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
 const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, nextVersion,
-  newWorkerState } = require('./web_cases.js');
+  newWorkerState, workerOnlyChange } = require('./web_cases.js');
 
 const NOT_POSSIBLE = [
   'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons clicked',
@@ -44,7 +49,7 @@ const NOT_POSSIBLE = [
 // MiniBrowser's path differs between Debian's WebKitGTK packages.
 const MINIBROWSER = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
   '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser'].find((file) => fs.existsSync(file));
-const KEYS = { Enter: '\uE007', Control: '\uE009' };
+const KEYS = { Enter: '\uE007', Control: '\uE009', Shift: '\uE008', Tab: '\uE004', Backspace: '\uE003' };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -146,6 +151,8 @@ class Session {
 const dialogue = (session) => session.run('return document.querySelector(\'[role="log"]\').textContent');
 const fieldShown = (session) => session.run('return !document.querySelector(\'#line\').hidden');
 const title = (session) => session.run('return document.title');
+const fieldName = (session) => session.run('return document.querySelector(\'#answer\').getAttribute(\'aria-label\')');
+const fieldValue = (session) => session.run('return document.querySelector(\'#answer\').value');
 
 // This run's dialogue and the status line.
 const shown = (session) => session.run(`const log = document.querySelector('[role="log"]').textContent;
@@ -212,9 +219,29 @@ async function dialogues(session, shots) {
   await answer(session, '2');
   await waitFor(session, '计算后加本金请按1');
   await answer(session, '1');
+  // The field keeps its name while it has the focus, and is named by the
+  // prompt it answers when the focus comes back.
+  let named = '回答';
   for (const [prompt, text] of [['请输入本金', '10000'], ['请输入利率', '3.5'], ['请输入存期', '3']]) {
     await waitFor(session, prompt);
-    if (text === '3') {
+    const kept = await fieldName(session);
+    check(kept === named, `at ${prompt} the focused field was renamed ${JSON.stringify(kept)}`);
+    await session.keys(KEYS.Tab);
+    await session.chord(KEYS.Shift, KEYS.Tab);
+    named = await fieldName(session);
+    check(named.startsWith(prompt), `back at ${prompt} the field is named ${JSON.stringify(named)}`);
+    if (text === '10000') {
+      // Turned mid-answer and back: the typed text stays, and is edited on.
+      await session.keys('100');
+      await session.window(667, 375);
+      await sleep(300);
+      check(await fieldValue(session) === '100', `turned: the field holds ${await fieldValue(session)}`);
+      await session.window(375, 667);
+      await sleep(300);
+      await session.keys(`${KEYS.Backspace}000`);
+      check(await fieldValue(session) === '10000', `turned back: the field holds ${await fieldValue(session)}`);
+      await session.keys(KEYS.Enter);
+    } else if (text === '3') {
       await session.keys(text);
       await session.screenshot(path.join(shots, 'webkit-narrowest-mid.png'));
       await session.keys(KEYS.Enter);
@@ -237,8 +264,30 @@ async function dialogues(session, shots) {
   await waitFor(session, '四则运算');
   await answer(session, '7/2');
   await waitFor(session, '\n3.5\n');
-  console.log(`ok   a deposit and a calculation typed in, the result once, Ctrl+C left to the browser; at ${sizes.join(
-    ' and ')} no sideways scrolling, a 16 px field, the field and the status line in view`);
+  console.log(`ok   a deposit and a calculation typed in, the field named by each prompt when the focus comes back, ` +
+    `the result once, Ctrl+C left to the browser; at ${sizes.join(' and ')} no sideways scrolling, a 16 px ` +
+    'field, the field and the status line in view; turning mid-answer keeps the typed text');
+}
+
+// Lines typed while the program loads (its wasm held back by the server)
+// are echoed at once and read in turn; the one left over is not taken for
+// the pause's key. On a site of its own, which no worker keeps yet.
+async function typedAhead(session, site) {
+  const server = await serveSite(site);
+  const release = server.hold('quorvane.wasm');
+  await session.go(`${server.origin}/`);
+  await answer(session, '3');
+  await answer(session, 'x');
+  const early = await dialogue(session);
+  release();
+  check(early === '3\nx\n', `typed ahead: ${JSON.stringify(early)}`);
+  await waitFor(session, PAUSE);
+  await sleep(300);
+  check(!(await shown(session)).includes(ENDED), 'a line typed ahead ended the pause');
+  await session.keys('x');
+  await waitFor(session, ENDED);
+  server.stop();
+  console.log('ok   lines typed ahead are echoed and read in turn, and not taken for the pause\'s key');
 }
 
 // On a site of its own, which no worker keeps yet.
@@ -355,6 +404,9 @@ async function updatedAndOffline(session, site) {
     await answer(session, '2');
     await answer(session, '1');
 
+    await workerOnlyChange(copy, server, (pageFunction) => session.runAsync(pageFunction));
+    console.log('ok   a worker changed alone whose install fails leaves the cache that serves the page whole');
+
     const wasm = path.join(copy, 'quorvane.wasm');
     const oldWasm = fs.readFileSync(wasm);
     nextVersion(copy);
@@ -412,6 +464,7 @@ async function main() {
     } finally {
       plain.stop();
     }
+    await typedAhead(session, site);
     await failedLoad(session, site);
     await mismatchedLoad(session, site);
     await updatedAndOffline(session, site);
