@@ -91,6 +91,17 @@ function nextVersion(copy) {
     .replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = 'next'"));
 }
 
+// The next version caught half-way through its deploy: all of it but the
+// wasm, still the old one. Returns what finishes the deploy.
+function halfDeployed(copy) {
+  const wasm = path.join(copy, 'quorvane.wasm');
+  const oldWasm = fs.readFileSync(wasm);
+  nextVersion(copy);
+  const newWasm = fs.readFileSync(wasm);
+  fs.writeFileSync(wasm, oldWasm);
+  return () => fs.writeFileSync(wasm, newWasm);
+}
+
 // In the page: asks the browser to look for a new service worker, and waits
 // for the one it finds to be installed and activated, or thrown away; its
 // state then.
@@ -133,4 +144,4 @@ async function workerOnlyChange(copy, server, inPage) {
 }
 
 module.exports = { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport,
-  nextVersion, newWorkerState, workerOnlyChange };
+  halfDeployed, newWorkerState, workerOnlyChange };

@@ -46,7 +46,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes } = require('./web_browser.js');
-const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, nextVersion,
+const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   newWorkerState, workerOnlyChange } = require('./web_cases.js');
 
 const DESKTOP = { viewport: { width: 800, height: 700 } };
@@ -606,16 +606,12 @@ async function updatedAndOffline(browser, site, errors) {
 
     // The deploy caught half-way: the worker lists the new hashes, the server
     // still has the old wasm. The install fails and leaves no cache behind.
-    const wasm = path.join(copy, 'quorvane.wasm');
-    const oldWasm = fs.readFileSync(wasm);
-    nextVersion(copy);
-    const newWasm = fs.readFileSync(wasm);
-    fs.writeFileSync(wasm, oldWasm);
+    const finishDeploy = halfDeployed(copy);
     const halfway = { state: await page.evaluate(newWorkerState),
       kept: await page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('quorvane'))) };
     check(halfway.state === 'redundant' && halfway.kept.length === 2 && halfway.kept.includes(otherSite) &&
       !halfway.kept.some((name) => name.includes(' next ')), `a half-deployed version: ${JSON.stringify(halfway)}`);
-    fs.writeFileSync(wasm, newWasm);
+    finishDeploy();
     console.log('ok   a file that does not match its hash fails the new version\'s install');
 
     await page.evaluate(async () => {

@@ -38,7 +38,7 @@ const fs = require('fs');
 const path = require('path');
 const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
-const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, nextVersion,
+const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   newWorkerState, workerOnlyChange } = require('./web_cases.js');
 
 const NOT_POSSIBLE = [
@@ -407,14 +407,10 @@ async function updatedAndOffline(session, site) {
     await workerOnlyChange(copy, server, (pageFunction) => session.runAsync(pageFunction));
     console.log('ok   a worker changed alone whose install fails leaves the cache that serves the page whole');
 
-    const wasm = path.join(copy, 'quorvane.wasm');
-    const oldWasm = fs.readFileSync(wasm);
-    nextVersion(copy);
-    const newWasm = fs.readFileSync(wasm);
-    fs.writeFileSync(wasm, oldWasm);
+    const finishDeploy = halfDeployed(copy);
     const state = await session.runAsync(newWorkerState);
     check(state === 'redundant', `a half-deployed version's worker ended ${state}`);
-    fs.writeFileSync(wasm, newWasm);
+    finishDeploy();
     console.log('ok   a file that does not match its hash fails the new version\'s install');
 
     check(await session.runAsync(newWorkerState) === 'activated', 'the new version\'s worker did not take over');
