@@ -11,8 +11,8 @@
 // - a deposit typed into the field, the result once in the log, the pause
 //   ended by a key; 再算一次 and a calculation; Ctrl+C at the pause is the
 //   browser's;
-// - at the narrowest window the browser allows and rotated: no sideways
-//   scrolling, a 16 px field, the field and the status line in view; the
+// - at 375×667, a phone's size, and rotated: no sideways scrolling, a 16 px
+//   field, the field and the status line in view; the
 //   field keeps its name while focused and is named by its prompt when the
 //   focus comes back; turning mid-answer keeps the typed text;
 // - lines typed while the program loads are read in turn, and not taken for
@@ -27,7 +27,7 @@
 //   installed; a tab open during an update finishes its run and then runs
 //   the new version; with the server gone, the page opens and runs.
 // What the protocol cannot do is said in the output: see NOT_POSSIBLE.
-// Saves a screenshot mid-dialogue at the narrowest width.
+// Saves a screenshot mid-dialogue at 375×667.
 //
 // Usage: node web_page_webkit.js SITE_DIR TRANSCRIPTS SCREENSHOT_DIR (NODE_PATH
 // names the node_modules that holds axe-core). Exits 77 when a tool is
@@ -43,7 +43,6 @@ const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes,
 
 const NOT_POSSIBLE = [
   'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons clicked',
-  'windows narrower than MiniBrowser\'s toolbar allows (about 450 px): the page is tried at the narrowest it gets',
   'dark colours: WebDriver cannot choose the colour scheme, so axe-core checks the light one',
 ];
 // MiniBrowser's path differs between Debian's WebKitGTK packages.
@@ -74,11 +73,23 @@ function endAll() {
 
 // ---- WebDriver --------------------------------------------------------------------
 
+// MiniBrowser's toolbar keeps its window about 450 px wide at GTK's usual
+// style. A style of tiny text and no padding lets it be as narrow as a
+// phone; the page's own text is the page's style, not GTK's.
+function narrowToolbar(config) {
+  const style = '* { font-size: 4px; padding: 0; margin: 0; min-width: 0; min-height: 0; border-width: 0; }\n';
+  for (const gtk of ['gtk-3.0', 'gtk-4.0']) {
+    fs.mkdirSync(path.join(config, gtk), { recursive: true });
+    fs.writeFileSync(path.join(config, gtk, 'gtk.css'), style);
+  }
+}
+
 // One session of WebKitWebDriver, with the few commands the checks use.
 class Session {
-  static async open(display) {
+  static async open(display, config) {
     const port = 40000 + Math.floor(Math.random() * 20000);
-    start('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, DISPLAY: display } });
+    narrowToolbar(config);
+    start('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: config } });
     const base = `http://127.0.0.1:${port}`;
     for (let tries = 0; ; tries++) {
       try {
@@ -135,8 +146,13 @@ class Session {
     check(found, `no button ${label}`);
     await this.send('POST', `/element/${Object.values(found)[0]}/click`, {});
   }
-  window(width, height) {
-    return this.send('POST', '/window/rect', { width, height });
+  // Makes the page's viewport, not the window, this size: the window is
+  // larger by the toolbar.
+  async window(width, height) {
+    const [outerWidth, outerHeight, innerWidth, innerHeight] =
+      await this.run('return [outerWidth, outerHeight, innerWidth, innerHeight]');
+    await this.send('POST', '/window/rect',
+      { width: width + outerWidth - innerWidth, height: height + outerHeight - innerHeight });
   }
   async screenshot(file) {
     fs.writeFileSync(file, Buffer.from(await this.send('GET', '/screenshot'), 'base64'));
@@ -211,8 +227,8 @@ async function dialogues(session, shots) {
     await session.window(width, height);
     await sleep(300);
     const seen = await layout(session);
-    check(seen.sideways <= 0 && seen.font >= 16 && seen.inView,
-      `${seen.width}×${seen.height}: ${JSON.stringify(seen)}`);
+    check(seen.width === width && seen.height === height && seen.sideways <= 0 && seen.font >= 16 && seen.inView,
+      `at ${width}×${height}: ${JSON.stringify(seen)}`);
     sizes.push(`${seen.width}×${seen.height}`);
   }
   await session.window(375, 667);
@@ -243,7 +259,7 @@ async function dialogues(session, shots) {
       await session.keys(KEYS.Enter);
     } else if (text === '3') {
       await session.keys(text);
-      await session.screenshot(path.join(shots, 'webkit-narrowest-mid.png'));
+      await session.screenshot(path.join(shots, 'webkit-375x667-mid.png'));
       await session.keys(KEYS.Enter);
     } else {
       await answer(session, text);
@@ -446,9 +462,10 @@ async function main() {
   for (const reason of NOT_POSSIBLE) console.log(`not possible in webkit: ${reason}`);
   const reports = [];
   const server = await serveSite(site, { pages: true, reports });
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-webkit-'));
   let session = null;
   try {
-    session = await Session.open(await startDisplay(start));
+    session = await Session.open(await startDisplay(start), config);
     await firstVisit(session, server, reports);
     await dialogues(session, shots);
     check(reports.length === 0, `the content policy blocked: ${reports.join('; ')}`);
@@ -468,6 +485,7 @@ async function main() {
     if (session) await session.close();
     endAll();
     server.stop();
+    fs.rmSync(config, { recursive: true, force: true });
   }
   return 0;
 }
