@@ -1,12 +1,13 @@
 #!/usr/bin/env node
 // The web site's weight and its cold start: each file's size as served and
-// gzipped (as a static host compresses it), and the time from asking for a
-// page in a fresh headless browser (new profile, empty cache) to the menu's
-// text on it, in Chromium and in Firefox ESR: at full speed on a desktop
-// (1280×800), and at 375×667 with the CPU slowed four times in Chromium (as
-// its developer tools model a mid-range phone; slowing is Chromium's alone,
-// so Firefox runs that size at full speed). WebKit is not timed here: its
-// WebDriver starts MiniBrowser, whose own start would swamp the page's.
+// gzipped (as a static host compresses it), and the time from a page's
+// navigation to the menu's text on it, by the page's own clock, in a fresh
+// browser (new profile, empty cache) of each engine: Chromium and Firefox ESR
+// headless, WebKitGTK's MiniBrowser on an X server of its own. Each at full
+// speed on a desktop (1280×800) and at 375×667, there with the CPU slowed
+// four times in Chromium (as its developer tools model a mid-range phone;
+// slowing is Chromium's alone). With each median go those of the moments
+// DOMContentLoaded ended and the wasm arrived.
 // Pages are started in turn, round after round, so that whatever else the
 // machine does falls on all of them alike:
 //   floor  a page that only fetches and compiles the site's wasm, then writes
@@ -18,11 +19,13 @@
 //
 // Usage: bench/web_site.js [SITE_DIR] [STARTS] [OTHER_SITE_DIR]
 //   (default build-web/site, 9 starts; playwright-core from build-web/npm)
+// Needs Xvfb and WebKitWebDriver for WebKit, as the page's tests do.
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { SITE_BUDGET, serveSite, engine, siteSizes } = require('../tests/web_browser.js');
+const { SITE_BUDGET, serveSite, engine, siteSizes, startDisplay } = require('../tests/web_browser.js');
+const { Session, start, endAll } = require('../tests/webkit_driver.js');
 const { MENU } = require('../tests/web_cases.js');
 
 const root = path.resolve(__dirname, '..');
@@ -57,9 +60,20 @@ fetch('quorvane.wasm').then((response) => response.arrayBuffer()).then((bytes) =
   return folder;
 }
 
-// Milliseconds from asking for the page to the menu, in a new profile of the
-// engine, with the CPU slowed by the given rate (1: not at all; Chromium).
-async function coldStart(url, { engineName, slowdown, viewport }) {
+// When the menu was seen, by the page's own clock (ms from the start of its
+// navigation), with when its DOMContentLoaded ended and its wasm arrived:
+// read in the page, so that the browser's own start counts in no engine.
+function menuSeen(menu) {
+  if (!document.body || !document.body.textContent.includes(menu)) return null;
+  const at = performance.now();
+  const [navigation] = performance.getEntriesByType('navigation');
+  const wasm = performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('quorvane.wasm'));
+  return { menu: at, contentLoaded: navigation.domContentLoadedEventEnd, wasm: wasm ? wasm.responseEnd : NaN };
+}
+
+// A start in a new profile of Chromium or Firefox, with the CPU slowed by
+// the given rate (1: not at all; Chromium alone can).
+async function playwrightStart(url, { engineName, slowdown, viewport }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-profile-'));
   const { type, options } = engine(engineName, playwright);
   const browser = await type.launchPersistentContext(profile, { ...options, viewport });
@@ -69,17 +83,37 @@ async function coldStart(url, { engineName, slowdown, viewport }) {
       const devtools = await browser.newCDPSession(page);
       await devtools.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
     }
-    const start = Date.now();
     await page.goto(url, { waitUntil: 'commit' });
-    await page.waitForFunction((menu) => document.body && document.body.textContent.includes(menu), MENU,
-      { polling: 10 });
-    return Date.now() - start;
+    return await (await page.waitForFunction(menuSeen, MENU, { polling: 10 })).jsonValue();
   } finally {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
 
+// A start in a new MiniBrowser (its profile is new with each session), on
+// the bench's X server.
+async function webkitStart(url, { viewport, display }) {
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-webkit-'));
+  const session = await Session.open(display, config, { pageLoadStrategy: 'none' });
+  try {
+    await session.window(viewport.width, viewport.height);
+    await session.go(url);
+    for (;;) {
+      const seen = await session.run(`return (${menuSeen})(arguments[0])`, MENU);
+      if (seen) return seen;
+      await sleep(10);
+    }
+  } finally {
+    await session.close();
+    fs.rmSync(config, { recursive: true, force: true });
+  }
+}
+
+const coldStart = (url, conditions) =>
+  (conditions.engineName === 'webkit' ? webkitStart : playwrightStart)(url, conditions);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (times) => [...times].sort((a, b) => a - b)[times.length >> 1];
 
 async function main() {
@@ -87,31 +121,37 @@ async function main() {
   const floor = floorSite();
   const pages = [['floor', floor], ['site', site], ...(other ? [['other', other]] : [])];
   const servers = await Promise.all(pages.map(([, folder]) => serveSite(folder)));
+  const display = await startDisplay(start);
+  const desktop = { width: 1280, height: 800 };
+  const phone = { width: 375, height: 667 };
   try {
     for (const [setting, conditions] of [
-      ['Chromium, desktop', { engineName: 'chromium', slowdown: 1, viewport: { width: 1280, height: 800 } }],
-      ['Chromium, phone, CPU slowed 4x, 375x667',
-        { engineName: 'chromium', slowdown: 4, viewport: { width: 375, height: 667 } }],
-      ['Firefox, desktop', { engineName: 'firefox', slowdown: 1, viewport: { width: 1280, height: 800 } }],
-      ['Firefox, 375x667', { engineName: 'firefox', slowdown: 1, viewport: { width: 375, height: 667 } }],
+      ['Chromium, desktop', { engineName: 'chromium', slowdown: 1, viewport: desktop }],
+      ['Chromium, 375x667, CPU slowed 4x', { engineName: 'chromium', slowdown: 4, viewport: phone }],
+      ['Firefox, desktop', { engineName: 'firefox', slowdown: 1, viewport: desktop }],
+      ['Firefox, 375x667', { engineName: 'firefox', slowdown: 1, viewport: phone }],
+      ['WebKit, desktop', { engineName: 'webkit', viewport: desktop, display }],
+      ['WebKit, 375x667', { engineName: 'webkit', viewport: phone, display }],
     ]) {
-      const times = pages.map(() => []);
+      const seen = pages.map(() => []);
       for (let round = 0; round < starts; round++) {
         for (const [index, server] of servers.entries()) {
-          times[index].push(await coldStart(`${server.origin}/`, conditions));
+          seen[index].push(await coldStart(`${server.origin}/`, conditions));
         }
       }
-      console.log(`cold start to the menu (${setting}), ms:`);
-      const floorMedian = median(times[0]);
+      console.log(`from the navigation's start to the menu (${setting}), ms:`);
+      const at = (index, phase) => Math.round(median(seen[index].map((start) => start[phase])));
       for (const [index, [name]] of pages.entries()) {
-        const ratio = (median(times[index]) / floorMedian).toFixed(2);
-        console.log(`  ${name.padEnd(6)} median ${String(median(times[index])).padStart(5)}  ${ratio}x the floor` +
-          `  (${times[index].join(' ')})`);
+        console.log(`  ${name.padEnd(6)} median ${String(at(index, 'menu')).padStart(5)}` +
+          `  ${(at(index, 'menu') / at(0, 'menu')).toFixed(2)}x the floor` +
+          `  (DOMContentLoaded ${at(index, 'contentLoaded')}, wasm in ${at(index, 'wasm')};` +
+          ` each: ${seen[index].map((start) => Math.round(start.menu)).join(' ')})`);
       }
     }
   } finally {
     for (const server of servers) server.stop();
     fs.rmSync(floor, { recursive: true, force: true });
+    endAll();
   }
   if (gzipped > SITE_BUDGET) {
     console.log(`over budget: ${gzipped} bytes gzipped, more than ${SITE_BUDGET}`);
@@ -121,6 +161,7 @@ async function main() {
 }
 
 main().then((status) => process.exit(status), (error) => {
+  endAll();
   console.error(error);
   process.exit(1);
 });

@@ -33,11 +33,11 @@
 // names the node_modules that holds axe-core). Exits 77 when a tool is
 // missing (1 with QUORVANE_REQUIRE_ALL=1).
 'use strict';
-const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
+const { MINIBROWSER, KEYS, Session, start, endAll } = require('./webkit_driver.js');
 const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   newWorkerState, workerOnlyChange } = require('./web_cases.js');
 
@@ -45,122 +45,7 @@ const NOT_POSSIBLE = [
   'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons clicked',
   'dark colours: WebDriver cannot choose the colour scheme, so axe-core checks the light one',
 ];
-// MiniBrowser's path differs between Debian's WebKitGTK packages.
-const MINIBROWSER = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
-  '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser'].find((file) => fs.existsSync(file));
-const KEYS = { Enter: '\uE007', Control: '\uE009', Shift: '\uE008', Tab: '\uE004', Backspace: '\uE003' };
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// ---- The processes ------------------------------------------------------------
-
-const started = [];
-function start(command, args, options) {
-  const child = childProcess.spawn(command, args, { stdio: 'ignore', detached: true, ...options });
-  child.on('error', () => {});
-  started.push(child);
-  return child;
-}
-function endAll() {
-  for (const child of started.reverse()) {
-    try {
-      process.kill(-child.pid, 'SIGKILL'); // its process group: MiniBrowser's web processes too
-    } catch {
-      // gone already
-    }
-  }
-}
-
-// ---- WebDriver --------------------------------------------------------------------
-
-// MiniBrowser's toolbar keeps its window about 450 px wide at GTK's usual
-// style. A style of tiny text and no padding lets it be as narrow as a
-// phone; the page's own text is the page's style, not GTK's.
-function narrowToolbar(config) {
-  const style = '* { font-size: 4px; padding: 0; margin: 0; min-width: 0; min-height: 0; border-width: 0; }\n';
-  for (const gtk of ['gtk-3.0', 'gtk-4.0']) {
-    fs.mkdirSync(path.join(config, gtk), { recursive: true });
-    fs.writeFileSync(path.join(config, gtk, 'gtk.css'), style);
-  }
-}
-
-// One session of WebKitWebDriver, with the few commands the checks use.
-class Session {
-  static async open(display, config) {
-    const port = 40000 + Math.floor(Math.random() * 20000);
-    narrowToolbar(config);
-    start('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: config } });
-    const base = `http://127.0.0.1:${port}`;
-    for (let tries = 0; ; tries++) {
-      try {
-        const session = new Session(base, '');
-        const { sessionId } = await session.send('POST', '/session', { capabilities: { alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } } } });
-        session.prefix = `/session/${sessionId}`;
-        return session;
-      } catch (error) {
-        if (tries > 100) throw error;
-        await sleep(100);
-      }
-    }
-  }
-
-  constructor(base, prefix) {
-    this.base = base;
-    this.prefix = prefix;
-  }
-
-  async send(method, route, body) {
-    const response = await fetch(`${this.base}${this.prefix}${route}`, {
-      method, headers: { 'Content-Type': 'application/json' }, body: body && JSON.stringify(body) });
-    const { value } = await response.json();
-    if (!response.ok) throw new Error(`${method} ${route}: ${value.error}: ${value.message}`);
-    return value;
-  }
-
-  go(url) {
-    return this.send('POST', '/url', { url });
-  }
-  run(script, ...args) {
-    return this.send('POST', '/execute/sync', { script, args });
-  }
-  // Runs an async function in the page (its source, called with no
-  // arguments) and returns what it settles to.
-  runAsync(pageFunction) {
-    return this.send('POST', '/execute/async', {
-      script: `(${pageFunction})().then(arguments[arguments.length - 1])`, args: [] });
-  }
-  async keys(text) {
-    const active = await this.send('GET', '/element/active');
-    await this.send('POST', `/element/${Object.values(active)[0]}/value`, { text });
-  }
-  // Keys pressed together, then let go: a chord such as Ctrl+C.
-  chord(...keys) {
-    const down = keys.map((value) => ({ type: 'keyDown', value }));
-    const up = keys.reverse().map((value) => ({ type: 'keyUp', value }));
-    return this.send('POST', '/actions', { actions: [{ type: 'key', id: 'keys', actions: [...down, ...up] }] });
-  }
-  async click(label) {
-    const found = await this.run(`return [...document.querySelectorAll('button')]
-      .find((button) => button.textContent === arguments[0] && button.offsetParent !== null) || null`, label);
-    check(found, `no button ${label}`);
-    await this.send('POST', `/element/${Object.values(found)[0]}/click`, {});
-  }
-  // Makes the page's viewport, not the window, this size: the window is
-  // larger by the toolbar.
-  async window(width, height) {
-    const [outerWidth, outerHeight, innerWidth, innerHeight] =
-      await this.run('return [outerWidth, outerHeight, innerWidth, innerHeight]');
-    await this.send('POST', '/window/rect',
-      { width: width + outerWidth - innerWidth, height: height + outerHeight - innerHeight });
-  }
-  async screenshot(file) {
-    fs.writeFileSync(file, Buffer.from(await this.send('GET', '/screenshot'), 'base64'));
-  }
-  close() {
-    return this.send('DELETE', '', undefined).catch(() => {});
-  }
-}
 
 // ---- Reading the page -------------------------------------------------------------
 
