@@ -29,13 +29,15 @@
 #               to the same bytes. Adds those two to dpkg's architectures for
 #               their C libraries (libc6:arm64, libc6:armhf)
 #   fresh       the README's two commands, run as root in a fresh, minimal
-#               Debian 12 and Debian 13 (scripts/fresh_root.sh): the run
-#               command with a deposit piped in, then this test command; the
-#               logs of each are kept in build-logs/fresh-<release>/. Skipped
-#               inside such a root (one that names itself in
-#               /etc/debian_chroot) and where this is not run as root; where
-#               namespaces cannot be made (a container without
-#               CAP_SYS_ADMIN) too, which QUORVANE_REQUIRE_ALL=1 makes a failure
+#               Debian 12 and Debian 13, the two at once
+#               (scripts/fresh_root.sh): the run command with a deposit piped
+#               in, then this test command; each root's output is in
+#               build-logs/fresh-<release>.log as it runs, the logs of its
+#               stages in build-logs/fresh-<release>/. Skipped inside such
+#               a root (one that names itself in /etc/debian_chroot) and
+#               where this is not run as root; where namespaces cannot be
+#               made (a container without CAP_SYS_ADMIN) too, which
+#               QUORVANE_REQUIRE_ALL=1 makes a failure
 #
 # Lint, fuzzing and the clang and libcxx stages use LLVM 19, which Debian 12
 # and 13 both have, so that their verdicts are the same on either.
@@ -338,16 +340,28 @@ web() {
 # The README's two commands in a fresh root of each release: the run command
 # must print the deposit's total, then the test command must pass, every
 # stage required. Fuzzing there is short: it proves the toolchain, while the
-# fuzz stage out here searches.
+# fuzz stage out here searches. The two roots run at once: much of a root's
+# time is downloads, installs and browsers that wait, which the other root's
+# builds fill. Each root's output goes to build-logs/fresh-RELEASE.log as it
+# runs, and into this stage's log, one root after the other, at the end.
 fresh_roots() {
-  local release status=0
-  for release in bookworm trixie; do
-    echo "== Debian $release: a fresh root"
+  local release releases=(bookworm trixie) runs=() status=0 index
+  # A job in the background ignores SIGINT: whatever ends this stage ends
+  # the roots, with the SIGTERM that fresh_root.sh ends its root on.
+  trap 'kill -TERM "${runs[@]}" 2>/dev/null; wait; exit 1' INT TERM
+  for release in "${releases[@]}"; do
     bash scripts/fresh_root.sh "$release" bash -c '
       set -o pipefail
       mkdir -p build-logs
       printf "2\n1\n10000\n3.5\n3\n" | scripts/run.sh | tee build-logs/run-command.txt | grep -a -o 11050
-      QUORVANE_REQUIRE_ALL=1 QUORVANE_FUZZ_SECONDS=10 scripts/test.sh' || status=1
+      QUORVANE_REQUIRE_ALL=1 QUORVANE_FUZZ_SECONDS=10 scripts/test.sh' >"$logs/fresh-$release.log" 2>&1 &
+    runs+=($!)
+  done
+  for index in "${!releases[@]}"; do
+    release=${releases[index]}
+    wait "${runs[index]}" || status=1
+    echo "== Debian $release: a fresh root"
+    cat "$logs/fresh-$release.log"
     compare_builds "$release"
   done
   return $status

@@ -7,6 +7,7 @@
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
+const net = require('net');
 const path = require('path');
 const { check } = require('./web_cases.js');
 
@@ -36,6 +37,16 @@ function endAll() {
   }
 }
 
+// A port no one listens on now, as the system picks one.
+function freePort() {
+  return new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
 // ---- WebDriver --------------------------------------------------------------------
 
 // MiniBrowser's toolbar keeps its window about 450 px wide at GTK's usual
@@ -54,7 +65,7 @@ class Session {
   // MiniBrowser starts with its profile's style in XDG_CONFIG_HOME=config,
   // and with these capabilities too (pageLoadStrategy, say).
   static async open(display, config, capabilities = {}) {
-    const port = 40000 + Math.floor(Math.random() * 20000);
+    const port = await freePort();
     narrowToolbar(config);
     const driver = start('WebKitWebDriver', [`--port=${port}`],
       { env: { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: config } });
