@@ -117,12 +117,14 @@ async function dialogues(session, shots) {
     sizes.push(`${seen.width}×${seen.height}`);
   }
   await session.window(375, 667);
+  // The field keeps its name while it has the focus, and is named by the
+  // prompt it answers when the focus comes back. (MiniBrowser's window takes
+  // the focus away from the page while it is resized: what the field is
+  // named then is what it keeps.)
+  let named = await fieldName(session);
   await answer(session, '2');
   await waitFor(session, '计算后加本金请按1');
   await answer(session, '1');
-  // The field keeps its name while it has the focus, and is named by the
-  // prompt it answers when the focus comes back.
-  let named = '回答';
   for (const [prompt, text] of [['请输入本金', '10000'], ['请输入利率', '3.5'], ['请输入存期', '3']]) {
     await waitFor(session, prompt);
     const kept = await fieldName(session);

@@ -71,20 +71,21 @@ document.addEventListener('DOMContentLoaded', () => {
     node.textContent = text;
     if (typed) node.className = 'typed';
     if (text.trim() === '') node.setAttribute('aria-hidden', 'true');
-    nameField();
+    if (document.activeElement !== field) nameField();
   }
 
   // The field is named by the line it follows, the prompt it answers, but
   // never renamed while it has the focus: the log has just announced that
   // prompt, and a screen reader that speaks a focused field's new name would
   // say it twice. Whoever comes back to the field hears which question it
-  // answers. On focus it keeps the name it had, so the first run's, given
-  // before the program writes, is a plain "回答".
+  // answers: it is named when the focus leaves it, for another element or
+  // another window (then it stays the page's focused element). On focus it
+  // keeps the name it had, so the first run's, given before the program
+  // writes, is a plain "回答".
   function nameField() {
-    if (document.activeElement === field || !run) return;
     field.setAttribute('aria-label', run.element.textContent.split('\n').pop().trim() || '回答');
   }
-  field.addEventListener('blur', nameField);
+  field.addEventListener('blur', () => run && nameField());
 
   // The status line: the run's hint, if any, then a text for this moment,
   // each right for a keyboard and for a touch screen alike: a page cannot
