@@ -15,15 +15,23 @@ namespace {
 // The program ends on these events by default; this process carries on.
 BOOL WINAPI carry_on(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
+// Wine now and then fails to start a process with ERROR_INTERNAL_ERROR (seen
+// once in some ten suites, the program never reached); a second try starts
+// it, as a user would by running it again. Any other failure is final.
+constexpr int start_tries = 3;
+
 DWORD run(const char* program) {
   std::string command_line = std::string("\"") + program + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    std::fprintf(stderr, "cannot start %s: error %lu\n", program, GetLastError());
-    std::exit(2);
+  for (int tries = 1; !CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &process);
+       ++tries) {
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "cannot start %s: error %lu\n", program, error);
+    if (error != ERROR_INTERNAL_ERROR || tries == start_tries) std::exit(2);
+    Sleep(1000);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;

@@ -129,8 +129,10 @@ async function dialogues(session, shots) {
     await waitFor(session, prompt);
     const kept = await fieldName(session);
     check(kept === named, `at ${prompt} the focused field was renamed ${JSON.stringify(kept)}`);
-    await session.keys(KEYS.Tab);
-    await session.chord(KEYS.Shift, KEYS.Tab);
+    // Away by a click on the heading and back by one on the field: where
+    // Tab goes from the field differs between WebKitGTK's versions.
+    await session.clickOn('h1');
+    await session.clickOn('#answer');
     named = await fieldName(session);
     check(named.startsWith(prompt), `back at ${prompt} the field is named ${JSON.stringify(named)}`);
     if (text === '10000') {

@@ -16,7 +16,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // MiniBrowser's path differs between Debian's WebKitGTK packages.
 const MINIBROWSER = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
   '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser'].find((file) => fs.existsSync(file));
-const KEYS = { Enter: '\uE007', Control: '\uE009', Shift: '\uE008', Tab: '\uE004', Backspace: '\uE003' };
+const KEYS = { Enter: '\uE007', Control: '\uE009', Backspace: '\uE003' };
 
 // ---- The processes ------------------------------------------------------------
 
@@ -124,6 +124,11 @@ class Session {
     const found = await this.run(`return [...document.querySelectorAll('button')]
       .find((button) => button.textContent === arguments[0] && button.offsetParent !== null) || null`, label);
     check(found, `no button ${label}`);
+    await this.send('POST', `/element/${Object.values(found)[0]}/click`, {});
+  }
+  // A click on the element that the CSS selector finds first.
+  async clickOn(selector) {
+    const found = await this.send('POST', '/element', { using: 'css selector', value: selector });
     await this.send('POST', `/element/${Object.values(found)[0]}/click`, {});
   }
   // Makes the page's viewport, not the window, this size: the window is
