@@ -129,9 +129,9 @@ async function dialogues(session, shots) {
     await waitFor(session, prompt);
     const kept = await fieldName(session);
     check(kept === named, `at ${prompt} the focused field was renamed ${JSON.stringify(kept)}`);
-    // Away by a click on the heading and back by one on the field: where
-    // Tab goes from the field differs between WebKitGTK's versions.
-    await session.clickOn('h1');
+    // Away and back, the focus moved by the page: where Tab or a click
+    // elsewhere takes it differs between WebKitGTK's versions.
+    await session.run('document.activeElement.blur()');
     await session.clickOn('#answer');
     named = await fieldName(session);
     check(named.startsWith(prompt), `back at ${prompt} the field is named ${JSON.stringify(named)}`);

@@ -288,6 +288,14 @@ document.addEventListener('DOMContentLoaded', () => {
     else start();
   }
 
+  // A screen reader is told of the page once it has loaded, and of the
+  // field's focus then or a frame after it is given; Orca drops what a live
+  // region said before, as not yet of the page it reads. So the program
+  // writes its first line a frame after the field took the focus, and in the
+  // first run once the page has loaded.
+  const loaded = new Promise((resolve) => addEventListener('load', resolve));
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+
   function start() {
     const thisRun = (run = newRun());
     field.setAttribute('aria-label', '回答');
@@ -300,7 +308,7 @@ document.addEventListener('DOMContentLoaded', () => {
     say('正在加载……');
     // Glue code and wasm of two versions (from the browser's cache, say) do
     // not link: 重试 then reloads the page for a matching pair.
-    Promise.all([compile(), loadGlue()]).then(([module]) => launch(module).catch((error) => {
+    Promise.all([compile(), loadGlue(), loaded.then(nextFrame)]).then(([module]) => launch(module).catch((error) => {
       mismatched = true;
       throw error;
     })).then(() => {
