@@ -11,6 +11,11 @@ rather than a pipe, since both must get the same bytes.
 
 On Windows itself the pause's message is the command processor's, in the
 system's language: --any-pause-message takes any one line in its place.
+
+Under Wine (the Windows platform with an emulator) a failed case runs once
+more, and fails only if it fails again, saying so: Wine now and then fails to
+start a process, the command processor of the pause among them (seen once in
+some ten suites), while the program's own faults repeat.
 """
 import argparse
 import concurrent.futures
@@ -136,9 +141,19 @@ def main():
             problems.append(f"exit status {status}")
         return "; ".join(problems)
 
+    def check_again_under_wine(case):
+        first = check(case)
+        if not first or args.platform != "windows" or not args.emulator:
+            return first
+        again = check(case)
+        if again:
+            return f"{again} (and on a first try: {first})"
+        print(f"note {case['name']} (line {case['line']}): passed on a second try under Wine, after: {first}")
+        return ""
+
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for case, problem in zip(cases, pool.map(check, cases)):
+        for case, problem in zip(cases, pool.map(check_again_under_wine, cases)):
             if problem:
                 failures += 1
                 print(f"FAIL {case['name']} (line {case['line']}): {problem}")
