@@ -19,7 +19,7 @@
 //
 // Usage: bench/web_site.js [SITE_DIR] [STARTS] [OTHER_SITE_DIR]
 //   (default build-web/site, 9 starts; playwright-core from build-web/npm)
-// Needs Xvfb and WebKitWebDriver for WebKit, as the page's tests do.
+// Needs Xvfb, xdotool and WebKitWebDriver for WebKit, as the page's tests do.
 'use strict';
 const fs = require('fs');
 const os = require('os');

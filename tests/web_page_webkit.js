@@ -117,10 +117,10 @@ async function dialogues(session, shots) {
     sizes.push(`${seen.width}×${seen.height}`);
   }
   await session.window(375, 667);
+  check(await session.run('return document.hasFocus()'), 'after a resize the page has not the focus');
   // The field keeps its name while it has the focus, and is named by the
-  // prompt it answers when the focus comes back. (MiniBrowser's window takes
-  // the focus away from the page while it is resized: what the field is
-  // named then is what it keeps.)
+  // prompt it answers when the focus comes back. (The window lost the focus
+  // in the first resize: what the field was named then is what it keeps.)
   let named = await fieldName(session);
   await answer(session, '2');
   await waitFor(session, '计算后加本金请按1');
@@ -340,7 +340,7 @@ async function updatedAndOffline(session, site) {
 
 async function main() {
   const [site, transcriptFile, shots] = process.argv.slice(2).map((name) => path.resolve(name));
-  const missing = ['WebKitWebDriver', 'Xvfb'].filter((tool) =>
+  const missing = ['WebKitWebDriver', 'Xvfb', 'xdotool'].filter((tool) =>
     !(process.env.PATH || '').split(':').some((dir) => fs.existsSync(path.join(dir, tool))));
   if (!MINIBROWSER) missing.push('MiniBrowser');
   if (missing.length > 0) {

@@ -72,7 +72,7 @@ class Session {
     const base = `http://127.0.0.1:${port}`;
     for (let tries = 0; ; tries++) {
       try {
-        const session = new Session(base, '', driver);
+        const session = new Session(base, '', driver, display);
         const { sessionId } = await session.send('POST', '/session', { capabilities: { alwaysMatch: {
           'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] }, ...capabilities } } });
         session.prefix = `/session/${sessionId}`;
@@ -84,10 +84,11 @@ class Session {
     }
   }
 
-  constructor(base, prefix, driver) {
+  constructor(base, prefix, driver, display) {
     this.base = base;
     this.prefix = prefix;
     this.driver = driver;
+    this.display = display;
   }
 
   async send(method, route, body) {
@@ -132,12 +133,20 @@ class Session {
     await this.send('POST', `/element/${Object.values(found)[0]}/click`, {});
   }
   // Makes the page's viewport, not the window, this size: the window is
-  // larger by the toolbar.
+  // larger by the toolbar. On an X server with no window manager the first
+  // resize takes the keyboard focus from the window, and the page then has
+  // none (document.hasFocus() is false; WebKitGTK 2.54 fires no focus events
+  // in it): the window is given the focus again, as a window manager would.
   async window(width, height) {
     const [outerWidth, outerHeight, innerWidth, innerHeight] =
       await this.run('return [outerWidth, outerHeight, innerWidth, innerHeight]');
     await this.send('POST', '/window/rect',
       { width: width + outerWidth - innerWidth, height: height + outerHeight - innerHeight });
+    const env = { ...process.env, DISPLAY: this.display };
+    for (const id of childProcess.execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'MiniBrowser'],
+      { env, encoding: 'utf8' }).split('\n').filter(Boolean)) {
+      childProcess.execFileSync('xdotool', ['windowfocus', '--sync', id], { env });
+    }
   }
   async screenshot(file) {
     fs.writeFileSync(file, Buffer.from(await this.send('GET', '/screenshot'), 'base64'));
