@@ -102,6 +102,18 @@ function halfDeployed(copy) {
   return () => fs.writeFileSync(wasm, newWasm);
 }
 
+// In the page: a phone's keyboard laid over the page, as WebKit lays it,
+// leaving 300 px visible (no driver opens a phone's keyboard, so the visual
+// viewport is made to say so); those of the field, 确定 and the status line
+// that end below it.
+function underKeyboard() {
+  Object.defineProperty(visualViewport, 'height', { get: () => 300 });
+  visualViewport.dispatchEvent(new Event('resize'));
+  return ['#answer', '#line [type="submit"]', '[role="status"]']
+    .map((selector) => [selector, document.querySelector(selector).getBoundingClientRect().bottom])
+    .filter(([, bottom]) => bottom > 300);
+}
+
 // In the page: asks the browser to look for a new service worker, and waits
 // for the one it finds to be installed and activated, or thrown away; its
 // state then.
@@ -144,4 +156,4 @@ async function workerOnlyChange(copy, server, inPage) {
 }
 
 module.exports = { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport,
-  halfDeployed, newWorkerState, workerOnlyChange };
+  halfDeployed, underKeyboard, newWorkerState, workerOnlyChange };

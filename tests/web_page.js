@@ -47,7 +47,7 @@ const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes } = require('./web_browser.js');
 const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
-  newWorkerState, workerOnlyChange } = require('./web_cases.js');
+  underKeyboard, newWorkerState, workerOnlyChange } = require('./web_cases.js');
 
 const DESKTOP = { viewport: { width: 800, height: 700 } };
 const PHONES = [[320, 568], [375, 667], [414, 896], [667, 375]].map(([width, height]) =>
@@ -482,8 +482,7 @@ async function rotation(browser, origin) {
 }
 
 // A phone's keyboard laid over the page, as WebKit lays it, leaving 300 px
-// of 667 visible: the field, its keys and the status line move above it. No
-// driver opens a phone's keyboard, so the visual viewport is made to say so.
+// of 667 visible: the field, its keys and the status line move above it.
 async function keyboardOverPage(browser, origin) {
   const context = await browser.newContext({ ...PHONES[1], serviceWorkers: 'block' });
   const page = await context.newPage();
@@ -491,13 +490,7 @@ async function keyboardOverPage(browser, origin) {
   await waitFor(page, MENU);
   await tapAnswer(page, '1');
   await waitFor(page, '四则运算');
-  const above = await page.evaluate(() => {
-    Object.defineProperty(visualViewport, 'height', { get: () => 300 });
-    visualViewport.dispatchEvent(new Event('resize'));
-    return ['#answer', '#line [type="submit"]', '[role="status"]']
-      .map((selector) => [selector, document.querySelector(selector).getBoundingClientRect().bottom])
-      .filter(([, bottom]) => bottom > 300);
-  });
+  const above = await page.evaluate(underKeyboard);
   check(above.length === 0, `under a keyboard that leaves 300 px: ${JSON.stringify(above)}`);
   await tapAnswer(page, '7/2');
   await waitFor(page, '\n3.5\n');

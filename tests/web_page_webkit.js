@@ -39,10 +39,15 @@ const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
 const { MINIBROWSER, KEYS, Session, start, endAll } = require('./webkit_driver.js');
 const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
-  newWorkerState, workerOnlyChange } = require('./web_cases.js');
+  underKeyboard, newWorkerState, workerOnlyChange } = require('./web_cases.js');
 
 const NOT_POSSIBLE = [
-  'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons clicked',
+  'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons ' +
+    'clicked, and the keyboard over the page is a visual viewport made to say so, as in Chromium and Firefox',
+  'Tab, F5 and Ctrl+F at the pause: MiniBrowser would move the focus out of the page, reload or open its find bar',
+  'a pasted line: WebDriver has no clipboard (Chromium and Firefox insert 5095 characters at once)',
+  'the console\'s errors and requests outside the site: classic WebDriver reads neither; the server counts what ' +
+    'it serves',
   'dark colours: WebDriver cannot choose the colour scheme, so axe-core checks the light one',
 ];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -108,7 +113,7 @@ async function firstVisit(session, server, reports) {
 
 async function dialogues(session, shots) {
   const sizes = [];
-  for (const [width, height] of [[375, 667], [667, 375]]) {
+  for (const [width, height] of [[320, 568], [414, 896], [375, 667], [667, 375]]) {
     await session.window(width, height);
     await sleep(300);
     const seen = await layout(session);
@@ -156,12 +161,19 @@ async function dialogues(session, shots) {
   }
   let now = await waitFor(session, PAUSE);
   check(now.split(DEPOSIT_RESULT).length === 2, `the result is shown other than once:\n${now}`);
-  await session.chord(KEYS.Control, 'c');
+  // A modifier alone is no key, and the browser's keys are the browser's.
+  for (const [name, keys] of [['Shift', [KEYS.Shift]], ['Ctrl', [KEYS.Control]], ['Ctrl+C', [KEYS.Control, 'c']],
+    ['Alt+Shift+X', [KEYS.Alt, KEYS.Shift, 'x']], ['Meta+C', [KEYS.Meta, 'c']]]) {
+    await session.chord(...keys);
+    await sleep(200);
+    check(!(await shown(session)).includes(ENDED), `${name} ended the pause`);
+  }
+  // Enter ends the pause; a second Enter at once does not start a new run.
+  await session.keys(KEYS.Enter + KEYS.Enter);
+  await waitFor(session, ENDED);
+  check((await dialogue(session)).endsWith(`${PAUSE}\n`), 'the key at the pause was echoed');
   await sleep(300);
-  check(!(await shown(session)).includes(ENDED), 'Ctrl+C ended the pause');
-  await session.keys('x');
-  now = await waitFor(session, ENDED);
-  check(now.includes(`${PAUSE}\n`) && !now.includes(`${PAUSE}x`), 'the key at the pause was echoed');
+  check((await shown(session)).includes(ENDED), 'a second Enter started a new run');
   await sleep(800);
   await session.click('再算一次');
   await waitFor(session, MENU);
@@ -170,7 +182,8 @@ async function dialogues(session, shots) {
   await answer(session, '7/2');
   await waitFor(session, '\n3.5\n');
   console.log(`ok   a deposit and a calculation typed in, the field named by each prompt when the focus comes back, ` +
-    `the result once, Ctrl+C left to the browser; at ${sizes.join(' and ')} no sideways scrolling, a 16 px ` +
+    'the result once, one Enter ends the pause and a second one is ignored, modifiers and Ctrl, Alt and Meta ' +
+    `keys left to the browser; at ${sizes.join(', ')} no sideways scrolling, a 16 px ` +
     'field, the field and the status line in view; turning mid-answer keeps the typed text');
 }
 
@@ -193,6 +206,19 @@ async function typedAhead(session, site) {
   await waitFor(session, ENDED);
   server.stop();
   console.log('ok   lines typed ahead are echoed and read in turn, and not taken for the pause\'s key');
+}
+
+// A phone's keyboard laid over the page at 375×667, leaving 300 px: the
+// field, 确定 and the status line move above it.
+async function keyboardOverPage(session, origin) {
+  await session.window(375, 667);
+  await session.go(`${origin}/`);
+  await waitFor(session, MENU);
+  await answer(session, '1');
+  await waitFor(session, '四则运算');
+  const below = await session.run(`return (${underKeyboard})()`);
+  check(below.length === 0, `under a keyboard that leaves 300 px: ${JSON.stringify(below)}`);
+  console.log('ok   a keyboard laid over the page: the field, 确定 and the status line stay above it');
 }
 
 // On a site of its own, which no worker keeps yet.
@@ -363,6 +389,7 @@ async function main() {
     try {
       await transcripts(session, plain.origin, transcriptFile);
       await accessible(session, plain.origin);
+      await keyboardOverPage(session, plain.origin);
     } finally {
       plain.stop();
     }
