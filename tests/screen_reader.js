@@ -104,7 +104,9 @@ function descendants(pid) {
   return children.flatMap((child) => [child, ...descendants(child)]);
 }
 
-function endAll() {
+// Returns once they are gone, for up to 5 s: Orca will not start while
+// another Orca of this user is still there, even one killed a moment ago.
+async function endAll() {
   const pids = started.flatMap((child) => [child.pid, ...descendants(child.pid)]);
   for (const pid of pids.reverse()) {
     try {
@@ -114,6 +116,7 @@ function endAll() {
     }
   }
   started.length = 0;
+  for (let tries = 0; tries < 50 && pids.some((pid) => fs.existsSync(`/proc/${pid}`)); tries++) await sleep(100);
 }
 
 // A session bus of its own, whose address dbus-daemon prints.
@@ -288,7 +291,7 @@ async function main() {
       await sleep(800); // 再算一次 takes no key in its first moments
     }
   } finally {
-    endAll();
+    await endAll();
     server.stop();
     fs.writeFileSync(path.join(out, 'screen-reader.txt'),
       `${transcript.map((line) => line.replace(/\n/g, ' ⏎ ')).join('\n')}\n`);
@@ -305,8 +308,8 @@ async function main() {
   return 0;
 }
 
-main().then((status) => process.exit(status), (error) => {
-  endAll();
+main().then((status) => process.exit(status), async (error) => {
+  await endAll();
   console.error(error);
   process.exit(1);
 });
