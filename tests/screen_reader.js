@@ -235,13 +235,9 @@ function xdotool(env, ...args) {
   childProcess.execFileSync('xdotool', args, { env, stdio: 'ignore' });
 }
 
-async function main() {
-  const [site, out] = process.argv.slice(2).map((name) => path.resolve(name));
-  const missing = missingTools();
-  if (missing.length > 0) {
-    console.log(`missing ${missing.join(' ')}`);
-    return process.env.QUORVANE_REQUIRE_ALL === '1' ? 1 : 77;
-  }
+// One run of the whole test: what failed. The transcript and Orca's log go
+// to OUT_DIR.
+async function listen(site, out) {
   fs.mkdirSync(out, { recursive: true });
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
@@ -300,6 +296,29 @@ async function main() {
   }
   console.log(`What Orca said, by keystroke (${path.join(out, 'screen-reader.txt')}):`);
   console.log(fs.readFileSync(path.join(out, 'screen-reader.txt'), 'utf8'));
+  return failures;
+}
+
+async function main() {
+  const [site, out] = process.argv.slice(2).map((name) => path.resolve(name));
+  const missing = missingTools();
+  if (missing.length > 0) {
+    console.log(`missing ${missing.join(' ')}`);
+    return process.env.QUORVANE_REQUIRE_ALL === '1' ? 1 : 77;
+  }
+  let failures = await listen(site, out);
+  // Orca 48 now and then drops a live region's text that comes as a page
+  // loads (in one run of eight, with the page's wait for its load and a
+  // frame): when the first prompt at load is all that failed, the test runs
+  // once more, says so, and keeps the first try's files.
+  if (failures.length > 0 && failures.every((failure) => failure.startsWith(`at load: ${show(MENU)} spoken 0`))) {
+    console.log(`note the first prompt was not heard at load; once more (the first try's files: ${out}/first-try)`);
+    fs.rmSync(path.join(out, 'first-try'), { recursive: true, force: true });
+    const kept = fs.readdirSync(out);
+    fs.mkdirSync(path.join(out, 'first-try'));
+    for (const name of kept) fs.renameSync(path.join(out, name), path.join(out, 'first-try', name));
+    failures = await listen(site, out);
+  }
   if (failures.length > 0) {
     console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     return 1;
