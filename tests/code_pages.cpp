@@ -16,8 +16,8 @@ namespace {
 BOOL WINAPI carry_on(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
 // Wine now and then fails to start a process with ERROR_INTERNAL_ERROR (seen
-// once in some ten suites, the program never reached); a second try starts
-// it, as a user would by running it again. Any other failure is final.
+// once in some ten suites, the program never reached): that error is tried
+// again, as a user would run the program again. Any other failure is final.
 constexpr int start_tries = 3;
 
 DWORD run(const char* program) {
