@@ -155,5 +155,22 @@ async function workerOnlyChange(copy, server, inPage) {
   server.missing.delete('icon-512.png');
 }
 
+// The wasm is asked for with the page, a round trip before page.js could ask
+// for it: with page.js held back by the server, the wasm is fetched all the
+// same. `open` starts the page at a URL without waiting for its load.
+// Releases page.js after, so the page goes on to start.
+async function wasmAskedFirst(server, open) {
+  const release = server.hold('page.js');
+  try {
+    await open(`${server.origin}/`);
+    for (let waited = 0; !server.fetched.has('quorvane.wasm'); waited += 50) {
+      check(waited < 5000, 'the wasm was asked for only after page.js arrived');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    release();
+  }
+}
+
 module.exports = { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport,
-  halfDeployed, underKeyboard, newWorkerState, workerOnlyChange };
+  halfDeployed, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };

@@ -26,6 +26,7 @@
 //   dark colours, mid-dialogue and at the pause;
 // - the wasm missing: a message in Chinese and 重试, which recovers; glue code
 //   and wasm that do not link: 重试 reloads the page;
+// - the wasm asked for with the page, before page.js has come;
 // - served as GitHub Pages serves it: a first visit fetches at most its
 //   budget, each file once; a worker changed alone whose install fails
 //   leaves the cache that serves the page; an update caught half-way (a file that does not match its hash)
@@ -47,7 +48,7 @@ const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes } = require('./web_browser.js');
 const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
-  underKeyboard, newWorkerState, workerOnlyChange } = require('./web_cases.js');
+  underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 
 const DESKTOP = { viewport: { width: 800, height: 700 } };
 const PHONES = [[320, 568], [375, 667], [414, 896], [667, 375]].map(([width, height]) =>
@@ -537,6 +538,21 @@ async function mismatchedLoad(browser, site, origin) {
   await context.close();
 }
 
+// On a server of its own, which has served nothing yet.
+async function wasmWithThePage(browser, site) {
+  const server = await serveSite(site);
+  const context = await browser.newContext({ ...DESKTOP, serviceWorkers: 'block' });
+  try {
+    const page = await context.newPage();
+    await wasmAskedFirst(server, (url) => page.goto(url, { waitUntil: 'commit' }));
+    await waitFor(page, MENU);
+    console.log('ok   the wasm is asked for with the page, before page.js has come');
+  } finally {
+    await context.close();
+    server.stop();
+  }
+}
+
 // What a first visit fetches before the menu shows, as Pages sends it.
 async function firstVisit(browser, site) {
   const server = await serveSite(site, { pages: true });
@@ -672,6 +688,7 @@ async function main() {
     await keyboardOverPage(browser, server.origin);
     await failedLoad(browser, server);
     await mismatchedLoad(browser, site, server.origin);
+    await wasmWithThePage(browser, site);
     await firstVisit(browser, site);
     await updatedAndOffline(browser, site, errors);
     check(errors.length === 0, `errors on the page: ${errors.join('\n')}`);

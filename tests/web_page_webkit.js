@@ -16,7 +16,7 @@
 //   field keeps its name while focused and is named by its prompt when the
 //   focus comes back; turning mid-answer keeps the typed text;
 // - lines typed while the program loads are read in turn, and not taken for
-//   the pause's key;
+//   the pause's key; the wasm is asked for before page.js has come;
 // - the transcripts: every case whose input can be typed, typed into the
 //   field, gives the transcript's dialogue, answers echoed;
 // - axe-core: nothing serious or critical, mid-dialogue and at the pause;
@@ -39,7 +39,7 @@ const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
 const { MINIBROWSER, KEYS, Session, start, endAll } = require('./webkit_driver.js');
 const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
-  underKeyboard, newWorkerState, workerOnlyChange } = require('./web_cases.js');
+  underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 
 const NOT_POSSIBLE = [
   'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons ' +
@@ -185,6 +185,19 @@ async function dialogues(session, shots) {
     'the result once, one Enter ends the pause and a second one is ignored, modifiers and Ctrl, Alt and Meta ' +
     `keys left to the browser; at ${sizes.join(', ')} no sideways scrolling, a 16 px ` +
     'field, the field and the status line in view; turning mid-answer keeps the typed text');
+}
+
+// On a server of its own, which has served nothing yet. The page is opened
+// from a script, as the driver's own navigation waits for the page's load.
+async function wasmWithThePage(session, site) {
+  const server = await serveSite(site);
+  try {
+    await wasmAskedFirst(server, (url) => session.run('location.href = arguments[0]', url));
+    await waitFor(session, MENU);
+    console.log('ok   the wasm is asked for with the page, before page.js has come');
+  } finally {
+    server.stop();
+  }
 }
 
 // Lines typed while the program loads (its wasm held back by the server)
@@ -394,6 +407,7 @@ async function main() {
       plain.stop();
     }
     await typedAhead(session, site);
+    await wasmWithThePage(session, site);
     await failedLoad(session, site);
     await mismatchedLoad(session, site);
     await updatedAndOffline(session, site);
