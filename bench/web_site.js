@@ -6,15 +6,19 @@
 // headless, WebKitGTK's MiniBrowser on an X server of its own. Each at full
 // speed on a desktop (1280×800) and at 375×667, there with the CPU slowed
 // four times in Chromium (as its developer tools model a mid-range phone;
-// slowing is Chromium's alone). With each median go those of the moments
+// slowing is Chromium's alone), and slowed with a phone network's 150 ms
+// round trips. With each median go those of the moments
 // DOMContentLoaded ended and the wasm arrived.
 // Pages are started in turn, round after round, so that whatever else the
 // machine does falls on all of them alike:
-//   floor  a page that only fetches and compiles the site's wasm, then writes
-//          the menu's text: what no page that runs the program can beat;
-//   site   the site's page;
-//   other  another build of the site, when one is given (an older version,
-//          say), to compare with.
+//   floor    a page that only fetches and compiles the site's wasm, then
+//            writes the menu's text;
+//   program  a page that runs the program and nothing else: the wasm fetched
+//            and compiled, the glue code, the program's own menu written as
+//            plain text; what no page that runs the program can beat;
+//   site     the site's page;
+//   other    another build of the site, when one is given (an older
+//            version, say), to compare with.
 // Exits 1 when the site is over its budget (tests/web_browser.js).
 //
 // Usage: bench/web_site.js [SITE_DIR] [STARTS] [OTHER_SITE_DIR]
@@ -47,18 +51,42 @@ function sizes() {
   return gzipped;
 }
 
-// The floor page, in a folder of its own beside a copy of the site's wasm.
-function floorSite() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-floor-'));
-  fs.copyFileSync(path.join(site, 'quorvane.wasm'), path.join(folder, 'quorvane.wasm'));
+// A page in a folder of its own, beside copies of the site's program: its
+// head's script is `script` (in the head, so that the menu's text in it is
+// not the body's).
+function referenceSite(name, script) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `quorvane-${name}-`));
+  for (const file of ['quorvane.wasm', 'quorvane.js']) fs.copyFileSync(path.join(site, file), path.join(folder, file));
   fs.writeFileSync(path.join(folder, 'index.html'), `<!DOCTYPE html>
-<html lang="zh-CN"><head><meta charset="utf-8"><title>floor</title></head><body><script>
-fetch('quorvane.wasm').then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes))
-  .then(() => document.body.append('${MENU}'));
-</script></body></html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>${name}</title><script>
+const compiled = fetch('quorvane.wasm').then((response) => response.arrayBuffer())
+  .then((bytes) => WebAssembly.compile(bytes));
+${script}
+</script></head><body></body></html>
 `);
   return folder;
 }
+
+const floorSite = () => referenceSite('floor', `compiled.then(() => document.body.append('${MENU}'));`);
+
+// The program's calls on its page (src/platform/web.cpp), answered as
+// simply as they can be: its output goes into the body as text, and it is
+// never answered.
+const programSite = () => referenceSite('program', `const glue = document.createElement('script');
+glue.src = 'quorvane.js';
+document.head.append(glue);
+const decoder = new TextDecoder('gbk');
+const never = () => new Promise(() => {});
+Promise.all([compiled, new Promise((resolve) => (glue.onload = resolve))]).then(([module]) => createQuorvane({
+  quorvaneReadLine: never,
+  quorvaneWrite: (bytes) => document.body.append(decoder.decode(bytes, { stream: true })),
+  quorvaneWaitForKey: never,
+  quorvaneRunEnded() {},
+  instantiateWasm(imports, receive) {
+    WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+    return {};
+  },
+}));`);
 
 // When the menu was seen, by the page's own clock (ms from the start of its
 // navigation), with when its DOMContentLoaded ended and its wasm arrived:
@@ -72,16 +100,20 @@ function menuSeen(menu) {
 }
 
 // A start in a new profile of Chromium or Firefox, with the CPU slowed by
-// the given rate (1: not at all; Chromium alone can).
-async function playwrightStart(url, { engineName, slowdown, viewport }) {
+// the given rate (1: not at all) and, when given, each request's answer
+// delayed by a round trip of a phone's network (Chromium alone can do
+// either).
+async function playwrightStart(url, { engineName, slowdown, viewport, roundTrip = 0 }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-profile-'));
   const { type, options } = engine(engineName, playwright);
   const browser = await type.launchPersistentContext(profile, { ...options, viewport });
   try {
     const page = browser.pages()[0] || (await browser.newPage());
-    if (slowdown > 1) {
-      const devtools = await browser.newCDPSession(page);
-      await devtools.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+    const devtools = (slowdown > 1 || roundTrip > 0) && (await browser.newCDPSession(page));
+    if (slowdown > 1) await devtools.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+    if (roundTrip > 0) {
+      await devtools.send('Network.emulateNetworkConditions',
+        { offline: false, latency: roundTrip, downloadThroughput: -1, uploadThroughput: -1 });
     }
     await page.goto(url, { waitUntil: 'commit' });
     return await (await page.waitForFunction(menuSeen, MENU, { polling: 10 })).jsonValue();
@@ -100,7 +132,10 @@ async function webkitStart(url, { viewport, display }) {
     await session.window(viewport.width, viewport.height);
     await session.go(url);
     for (;;) {
-      const seen = await session.run(`return (${menuSeen})(arguments[0])`, MENU);
+      // A look that meets the page being replaced (the blank one by the
+      // site's) is told the frame went, and looks again.
+      const seen = await session.run(`return (${menuSeen})(arguments[0])`, MENU)
+        .catch((error) => (/no such frame/.test(error.message) ? null : Promise.reject(error)));
       if (seen) return seen;
       await sleep(10);
     }
@@ -118,8 +153,9 @@ const median = (times) => [...times].sort((a, b) => a - b)[times.length >> 1];
 
 async function main() {
   const gzipped = sizes();
-  const floor = floorSite();
-  const pages = [['floor', floor], ['site', site], ...(other ? [['other', other]] : [])];
+  const references = [floorSite(), programSite()];
+  const pages = [['floor', references[0]], ['program', references[1]], ['site', site],
+    ...(other ? [['other', other]] : [])];
   const servers = await Promise.all(pages.map(([, folder]) => serveSite(folder)));
   const display = await startDisplay(start);
   const desktop = { width: 1280, height: 800 };
@@ -128,6 +164,8 @@ async function main() {
     for (const [setting, conditions] of [
       ['Chromium, desktop', { engineName: 'chromium', slowdown: 1, viewport: desktop }],
       ['Chromium, 375x667, CPU slowed 4x', { engineName: 'chromium', slowdown: 4, viewport: phone }],
+      ['Chromium, 375x667, CPU slowed 4x, 150 ms round trips',
+        { engineName: 'chromium', slowdown: 4, viewport: phone, roundTrip: 150 }],
       ['Firefox, desktop', { engineName: 'firefox', slowdown: 1, viewport: desktop }],
       ['Firefox, 375x667', { engineName: 'firefox', slowdown: 1, viewport: phone }],
       ['WebKit, desktop', { engineName: 'webkit', viewport: desktop, display }],
@@ -142,7 +180,7 @@ async function main() {
       console.log(`from the navigation's start to the menu (${setting}), ms:`);
       const at = (index, phase) => Math.round(median(seen[index].map((start) => start[phase])));
       for (const [index, [name]] of pages.entries()) {
-        console.log(`  ${name.padEnd(6)} median ${String(at(index, 'menu')).padStart(5)}` +
+        console.log(`  ${name.padEnd(7)} median ${String(at(index, 'menu')).padStart(5)}` +
           `  ${(at(index, 'menu') / at(0, 'menu')).toFixed(2)}x the floor` +
           `  (DOMContentLoaded ${at(index, 'contentLoaded')}, wasm in ${at(index, 'wasm')};` +
           ` each: ${seen[index].map((start) => Math.round(start.menu)).join(' ')})`);
@@ -150,7 +188,7 @@ async function main() {
     }
   } finally {
     for (const server of servers) server.stop();
-    fs.rmSync(floor, { recursive: true, force: true });
+    for (const folder of references) fs.rmSync(folder, { recursive: true, force: true });
     endAll();
   }
   if (gzipped > SITE_BUDGET) {
