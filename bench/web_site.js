@@ -91,12 +91,26 @@ Promise.all([compiled, new Promise((resolve) => (glue.onload = resolve))]).then(
 // When the menu was seen, by the page's own clock (ms from the start of its
 // navigation), with when its DOMContentLoaded ended and its wasm arrived:
 // read in the page, so that the browser's own start counts in no engine.
+// The first look leaves an observer that notes the moment the menu's text
+// comes, since a look may be answered well after it (WebKit's, by about
+// 45 ms); a menu already there at the first look counts from that look.
 function menuSeen(menu) {
-  if (!document.body || !document.body.textContent.includes(menu)) return null;
-  const at = performance.now();
+  const shown = () => document.body !== null && document.body.textContent.includes(menu);
+  if (window.menuShownAt === undefined) {
+    window.menuShownAt = shown() ? performance.now() : null;
+    if (window.menuShownAt === null) {
+      new MutationObserver((changes, observer) => {
+        if (!shown()) return;
+        window.menuShownAt = performance.now();
+        observer.disconnect();
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    }
+  }
+  if (window.menuShownAt === null) return null;
   const [navigation] = performance.getEntriesByType('navigation');
   const wasm = performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('quorvane.wasm'));
-  return { menu: at, contentLoaded: navigation.domContentLoadedEventEnd, wasm: wasm ? wasm.responseEnd : NaN };
+  return { menu: window.menuShownAt, contentLoaded: navigation.domContentLoadedEventEnd,
+    wasm: wasm ? wasm.responseEnd : NaN };
 }
 
 // A start in a new profile of Chromium or Firefox, with the CPU slowed by
@@ -131,13 +145,14 @@ async function webkitStart(url, { viewport, display }) {
   try {
     await session.window(viewport.width, viewport.height);
     await session.go(url);
+    // One look straight after another, so that the first on the site's page
+    // comes before its menu, however long the page then keeps the answer.
+    // A look that meets the page being replaced (the blank one by the
+    // site's) is told the frame went, and looks again.
     for (;;) {
-      // A look that meets the page being replaced (the blank one by the
-      // site's) is told the frame went, and looks again.
       const seen = await session.run(`return (${menuSeen})(arguments[0])`, MENU)
         .catch((error) => (/no such frame/.test(error.message) ? null : Promise.reject(error)));
       if (seen) return seen;
-      await sleep(10);
     }
   } finally {
     await session.close();
@@ -148,7 +163,6 @@ async function webkitStart(url, { viewport, display }) {
 const coldStart = (url, conditions) =>
   (conditions.engineName === 'webkit' ? webkitStart : playwrightStart)(url, conditions);
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (times) => [...times].sort((a, b) => a - b)[times.length >> 1];
 
 async function main() {
