@@ -8,7 +8,10 @@
 // four times in Chromium (as its developer tools model a mid-range phone;
 // slowing is Chromium's alone), and slowed with a phone network's 150 ms
 // round trips. With each median go those of the moments
-// DOMContentLoaded ended and the wasm arrived.
+// DOMContentLoaded ended and the wasm arrived, and of the time from the
+// browser's launch to the menu, by the bench's clock: a first visit in a
+// browser just opened, its start included (the same for every page, but
+// not from one engine to another).
 // Pages are started in turn, round after round, so that whatever else the
 // machine does falls on all of them alike:
 //   floor    a page that only fetches and compiles the site's wasm, then
@@ -120,6 +123,7 @@ function menuSeen(menu) {
 async function playwrightStart(url, { engineName, slowdown, viewport, roundTrip = 0 }) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-profile-'));
   const { type, options } = engine(engineName, playwright);
+  const launched = performance.now();
   const browser = await type.launchPersistentContext(profile, { ...options, viewport });
   try {
     const page = browser.pages()[0] || (await browser.newPage());
@@ -130,7 +134,8 @@ async function playwrightStart(url, { engineName, slowdown, viewport, roundTrip 
         { offline: false, latency: roundTrip, downloadThroughput: -1, uploadThroughput: -1 });
     }
     await page.goto(url, { waitUntil: 'commit' });
-    return await (await page.waitForFunction(menuSeen, MENU, { polling: 10 })).jsonValue();
+    const seen = await (await page.waitForFunction(menuSeen, MENU, { polling: 10 })).jsonValue();
+    return { ...seen, launch: performance.now() - launched };
   } finally {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
@@ -141,6 +146,7 @@ async function playwrightStart(url, { engineName, slowdown, viewport, roundTrip 
 // the bench's X server.
 async function webkitStart(url, { viewport, display }) {
   const config = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-webkit-'));
+  const launched = performance.now();
   const session = await Session.open(display, config, { pageLoadStrategy: 'none' });
   try {
     await session.window(viewport.width, viewport.height);
@@ -152,7 +158,7 @@ async function webkitStart(url, { viewport, display }) {
     for (;;) {
       const seen = await session.run(`return (${menuSeen})(arguments[0])`, MENU)
         .catch((error) => (/no such frame/.test(error.message) ? null : Promise.reject(error)));
-      if (seen) return seen;
+      if (seen) return { ...seen, launch: performance.now() - launched };
     }
   } finally {
     await session.close();
@@ -197,6 +203,7 @@ async function main() {
         console.log(`  ${name.padEnd(7)} median ${String(at(index, 'menu')).padStart(5)}` +
           `  ${(at(index, 'menu') / at(0, 'menu')).toFixed(2)}x the floor` +
           `  (DOMContentLoaded ${at(index, 'contentLoaded')}, wasm in ${at(index, 'wasm')};` +
+          ` from the browser's launch ${at(index, 'launch')}, ${(at(index, 'launch') / at(0, 'launch')).toFixed(2)}x;` +
           ` each: ${seen[index].map((start) => Math.round(start.menu)).join(' ')})`);
       }
     }

@@ -6,309 +6,312 @@
 // editing. Enter or 确定 echoes the line and hands it to the program as GBK
 // with a line break; lines entered before the program asks wait their turn,
 // as in a terminal. At the closing pause a button takes the
-// field's place: any key, or the button, ends the run.
-// A deferred script: the page is parsed when it runs, and the wasm is on its
-// way (compile(), the page's inline script).
+// field's place: any key, or the button, ends the run. The wasm is on its
+// way before this script runs: compile(), the page's inline script, asked
+// for it.
 'use strict';
 
-const [dialogue, form, field, action, status] =
-  ['dialogue', 'line', 'answer', 'action', 'status'].map((id) => document.getElementById(id));
-const RUNS_KEPT = 50; // older runs go, as a console's scrollback ends
-const RESTART_GUARD_MS = 700; // a second Enter meant for the pause starts nothing
-// Full-width digits and operators and the Chinese full stop and comma,
-// which a phone's Chinese keyboard types in place of the ASCII ones.
-const FULL_WIDTH = /[０-９．。、＋－＊／]/;
+// Once the deferred glue code has run too.
+document.addEventListener('DOMContentLoaded', () => {
+  const [dialogue, form, field, action, status] =
+    ['dialogue', 'line', 'answer', 'action', 'status'].map((id) => document.getElementById(id));
+  const RUNS_KEPT = 50; // older runs go, as a console's scrollback ends
+  const RESTART_GUARD_MS = 700; // a second Enter meant for the pause starts nothing
+  // Full-width digits and operators and the Chinese full stop and comma,
+  // which a phone's Chinese keyboard types in place of the ASCII ones.
+  const FULL_WIDTH = /[０-９．。、＋－＊／]/;
 
-// Browsers decode GBK but do not encode it: the encoder is the decoder's
-// table read backwards, built when the first character beyond ASCII is
-// typed. A character GBK lacks goes as "?".
-let gbk = null;
-function gbkTable() {
-  if (gbk) return gbk;
-  gbk = new Map();
-  const decoder = new TextDecoder('gbk');
-  for (let lead = 0x81; lead <= 0xfe; lead++) {
-    for (let trail = 0x40; trail <= 0xfe; trail++) {
-      const character = decoder.decode(new Uint8Array([lead, trail]));
-      if (trail !== 0x7f && character.length === 1 && character !== '\ufffd' && !gbk.has(character)) {
-        gbk.set(character, [lead, trail]);
+  // Browsers decode GBK but do not encode it: the encoder is the decoder's
+  // table read backwards, built when the first character beyond ASCII is
+  // typed. A character GBK lacks goes as "?".
+  let gbk = null;
+  function gbkTable() {
+    if (gbk) return gbk;
+    gbk = new Map();
+    const decoder = new TextDecoder('gbk');
+    for (let lead = 0x81; lead <= 0xfe; lead++) {
+      for (let trail = 0x40; trail <= 0xfe; trail++) {
+        const character = decoder.decode(new Uint8Array([lead, trail]));
+        if (trail !== 0x7f && character.length === 1 && character !== '\ufffd' && !gbk.has(character)) {
+          gbk.set(character, [lead, trail]);
+        }
       }
     }
+    return gbk;
   }
-  return gbk;
-}
-function toGbk(text) {
-  return new Uint8Array([...text].flatMap((character) =>
-    (character < '\x80' ? [character.charCodeAt(0)] : gbkTable().get(character) || [0x3f])));
-}
-
-// ---- The dialogue -------------------------------------------------------
-
-let run = null; // the run in progress, null between runs
-let startsFrom = Infinity; // Enter or the button starts a run from then on
-
-// Adds to the run's part of the dialogue; an echoed answer is marked as
-// typed. Line breaks alone are left out of what a screen reader announces:
-// it would speak the log's name and nothing else.
-function show(text, typed) {
-  if (text === '') return;
-  const node = run.element.appendChild(document.createElement('span'));
-  node.textContent = text;
-  if (typed) node.className = 'typed';
-  if (text.trim() === '') node.setAttribute('aria-hidden', 'true');
-  if (document.activeElement !== field) nameField();
-}
-
-// The field is named by the line it follows, the prompt it answers, but
-// never renamed while it has the focus: the log has just announced that
-// prompt, and a screen reader that speaks a focused field's new name would
-// say it twice. Whoever comes back to the field hears which question it
-// answers: it is named when the focus leaves it, for another element or
-// another window (then it stays the page's focused element). On focus it
-// keeps the name it had, so the first run's, given before the program
-// writes, is a plain "回答".
-function nameField() {
-  field.setAttribute('aria-label', run.element.textContent.split('\n').pop().trim() || '回答');
-}
-field.addEventListener('blur', () => run && nameField());
-
-// The status line: the run's hint, if any, then a text for this moment,
-// each right for a keyboard and for a touch screen alike: a page cannot
-// tell which is in use (headless browsers match no pointer query at all).
-function say(text) {
-  status.textContent = (run ? run.hint : '') + text;
-}
-
-// Each run has its own part of the dialogue, under a rule after the first.
-function newRun() {
-  if (dialogue.childElementCount > 0) dialogue.append(document.createElement('hr'));
-  while (dialogue.childElementCount >= 2 * RUNS_KEPT) {
-    dialogue.firstElementChild.remove(); // a run, then the rule under it
-    dialogue.firstElementChild.remove();
+  function toGbk(text) {
+    return new Uint8Array([...text].flatMap((character) =>
+      (character < '\x80' ? [character.charCodeAt(0)] : gbkTable().get(character) || [0x3f])));
   }
-  return {
-    element: dialogue.appendChild(document.createElement('span')),
-    lines: [], // entered lines the program has not asked for yet
-    waitingRead: null, // settles the program's read, when it waits
-    waitingKey: null, // settles the pause, when it waits
-    decoder: new TextDecoder('gbk'), // keeps a character split between writes
-    hint: '', // about full-width characters, once one was typed
-  };
-}
 
-// ---- Input ----------------------------------------------------------------
+  // ---- The dialogue -------------------------------------------------------
 
-// A line, or the end of the input (no bytes), for the program.
-function deliver(bytes) {
-  const settle = run.waitingRead;
-  run.waitingRead = null;
-  if (settle) settle(bytes);
-  else run.lines.push(bytes);
-}
+  let run = null; // the run in progress, null between runs
+  let startsFrom = Infinity; // Enter or the button starts a run from then on
 
-// The field's text goes as typed; the status line explains what the
-// program makes of full-width characters, to the end of the run.
-function enter(ending) {
-  const text = field.value + ending;
-  field.value = '';
-  show(text, true);
-  deliver(toGbk(text));
-  if (FULL_WIDTH.test(text)) {
-    run.hint = '提示：程序只读半角字符，刚才的输入含全角字符（如 ３ 。 、 ＋），请换成英文（半角）输入。';
-    say('');
+  // Adds to the run's part of the dialogue; an echoed answer is marked as
+  // typed. Line breaks alone are left out of what a screen reader announces:
+  // it would speak the log's name and nothing else.
+  function show(text, typed) {
+    if (text === '') return;
+    const node = run.element.appendChild(document.createElement('span'));
+    node.textContent = text;
+    if (typed) node.className = 'typed';
+    if (text.trim() === '') node.setAttribute('aria-hidden', 'true');
+    if (document.activeElement !== field) nameField();
   }
-}
 
-form.addEventListener('submit', (event) => {
-  event.preventDefault();
-  if (run) enter('\n');
-});
+  // The field is named by the line it follows, the prompt it answers, but
+  // never renamed while it has the focus: the log has just announced that
+  // prompt, and a screen reader that speaks a focused field's new name would
+  // say it twice. Whoever comes back to the field hears which question it
+  // answers: it is named when the focus leaves it, for another element or
+  // another window (then it stays the page's focused element). On focus it
+  // keeps the name it had, so the first run's, given before the program
+  // writes, is a plain "回答".
+  function nameField() {
+    field.setAttribute('aria-label', run.element.textContent.split('\n').pop().trim() || '回答');
+  }
+  field.addEventListener('blur', () => run && nameField());
 
-// Ctrl+D, as in a terminal: it hands over the text so far with no line
-// break; in an empty field that is nothing, the end of the input.
-field.addEventListener('keydown', (event) => {
-  if (!run || !event.ctrlKey || event.altKey || event.key.toLowerCase() !== 'd') return;
-  event.preventDefault();
-  enter('');
-});
+  // The status line: the run's hint, if any, then a text for this moment,
+  // each right for a keyboard and for a touch screen alike: a page cannot
+  // tell which is in use (headless browsers match no pointer query at all).
+  function say(text) {
+    status.textContent = (run ? run.hint : '') + text;
+  }
 
-// The operators go in at the caret; pressing a key leaves the focus in the
-// field, or a phone would close its keyboard.
-for (const key of form.querySelectorAll('button')) {
-  key.addEventListener('mousedown', (event) => event.preventDefault());
-  if (key.type === 'submit') continue;
-  key.addEventListener('click', () => {
-    if (field.value.length < field.maxLength) {
-      field.setRangeText(key.textContent, field.selectionStart, field.selectionEnd, 'end');
+  // Each run has its own part of the dialogue, under a rule after the first.
+  function newRun() {
+    if (dialogue.childElementCount > 0) dialogue.append(document.createElement('hr'));
+    while (dialogue.childElementCount >= 2 * RUNS_KEPT) {
+      dialogue.firstElementChild.remove(); // a run, then the rule under it
+      dialogue.firstElementChild.remove();
     }
-    field.focus();
-  });
-}
+    return {
+      element: dialogue.appendChild(document.createElement('span')),
+      lines: [], // entered lines the program has not asked for yet
+      waitingRead: null, // settles the program's read, when it waits
+      waitingKey: null, // settles the pause, when it waits
+      decoder: new TextDecoder('gbk'), // keeps a character split between writes
+      hint: '', // about full-width characters, once one was typed
+    };
+  }
 
-// At the pause any key ends the run, unseen; not Tab, which moves the
-// focus, nor Shift or Caps Lock alone, nor the browser's own keys: a key
-// with Ctrl, Alt or Meta (Ctrl+C copies the result, Ctrl+D led to the
-// pause) and the function keys (F5 reloads). Between runs Enter starts
-// one; on the button, Enter clicks it.
-const NOT_A_KEY = ['Tab', 'Shift', 'CapsLock'];
-const browserKey = (event) => event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key);
-document.addEventListener('keydown', (event) => {
-  if (NOT_A_KEY.includes(event.key) || browserKey(event) || event.isComposing || event.defaultPrevented) return;
-  if (run && run.waitingKey) {
+  // ---- Input ----------------------------------------------------------------
+
+  // A line, or the end of the input (no bytes), for the program.
+  function deliver(bytes) {
+    const settle = run.waitingRead;
+    run.waitingRead = null;
+    if (settle) settle(bytes);
+    else run.lines.push(bytes);
+  }
+
+  // The field's text goes as typed; the status line explains what the
+  // program makes of full-width characters, to the end of the run.
+  function enter(ending) {
+    const text = field.value + ending;
+    field.value = '';
+    show(text, true);
+    deliver(toGbk(text));
+    if (FULL_WIDTH.test(text)) {
+      run.hint = '提示：程序只读半角字符，刚才的输入含全角字符（如 ３ 。 、 ＋），请换成英文（半角）输入。';
+      say('');
+    }
+  }
+
+  form.addEventListener('submit', (event) => {
     event.preventDefault();
-    endPause();
-  } else if (!run && event.key === 'Enter' && event.target === document.body) {
-    startAgain();
+    if (run) enter('\n');
+  });
+
+  // Ctrl+D, as in a terminal: it hands over the text so far with no line
+  // break; in an empty field that is nothing, the end of the input.
+  field.addEventListener('keydown', (event) => {
+    if (!run || !event.ctrlKey || event.altKey || event.key.toLowerCase() !== 'd') return;
+    event.preventDefault();
+    enter('');
+  });
+
+  // The operators go in at the caret; pressing a key leaves the focus in the
+  // field, or a phone would close its keyboard.
+  for (const key of form.querySelectorAll('button')) {
+    key.addEventListener('mousedown', (event) => event.preventDefault());
+    if (key.type === 'submit') continue;
+    key.addEventListener('click', () => {
+      if (field.value.length < field.maxLength) {
+        field.setRangeText(key.textContent, field.selectionStart, field.selectionEnd, 'end');
+      }
+      field.focus();
+    });
   }
-});
-action.addEventListener('click', () => (run ? endPause() : startAgain()));
 
-function endPause() {
-  const settle = run.waitingKey;
-  run.waitingKey = null;
-  if (settle) settle(true);
-}
-
-// The button takes the focus before the field goes, and the field before
-// the button goes (start): a screen reader that sees the focused element
-// vanish moves its own focus to the next one unannounced, and then takes
-// the real move there for no move at all. The browser tells of a removal
-// before a move made in the same moment, so the button goes only once the
-// program has started.
-function offer(label) {
-  action.textContent = label;
-  action.hidden = false;
-  action.focus();
-  form.hidden = true;
-}
-
-// ---- The screen a phone's keyboard leaves ---------------------------------
-
-// Browsers that take interactive-widget=resizes-content (index.html) shrink
-// the layout for the keyboard; the others (WebKit: every iPhone browser)
-// lay the keyboard over the page. There the page takes the height of what
-// stays visible, and goes back to the top that the browser scrolled to
-// bring the field into view, so that the field, its keys and the status
-// line stay above the keyboard.
-const visible = window.visualViewport;
-function fitVisible() {
-  const height = visible.height * visible.scale; // as at no zoom, like the layout
-  document.body.style.height = height < document.documentElement.clientHeight - 1 ? `${height}px` : '';
-  if (visible.scale === 1 && scrollY !== 0) scrollTo(0, 0);
-}
-if (visible) visible.addEventListener('resize', fitVisible);
-
-// ---- What the program calls (src/platform/web.cpp) ------------------------
-
-const host = {
-  quorvaneReadLine() {
-    if (run.lines.length > 0) return Promise.resolve(run.lines.shift());
-    return new Promise((settle) => (run.waitingRead = settle));
-  },
-  quorvaneWrite(bytes) {
-    show(run.decoder.decode(bytes, { stream: true }));
-  },
-  // Lines typed ahead stay unread: only a key pressed now ends the pause.
-  quorvaneWaitForKey() {
-    offer('继续');
-    say('点“继续”或按任意键结束本次运行。');
-    return new Promise((settle) => (run.waitingKey = settle));
-  },
-  quorvaneRunEnded() {
-    say('本次运行已结束。点“再算一次”或按 Enter 重新开始。');
-    run = null;
-    startsFrom = performance.now() + RESTART_GUARD_MS;
-    offer('再算一次');
-  },
-};
-
-// ---- Loading, updates, use offline ----------------------------------------
-
-// The glue code is a deferred script of the page; when it did not arrive,
-// 重试 adds it again.
-function loadGlue() {
-  if (typeof createQuorvane === 'function') return Promise.resolve();
-  return new Promise((resolve, reject) => {
-    const script = document.head.appendChild(document.createElement('script'));
-    script.onload = resolve;
-    script.onerror = () => reject(script.remove());
-    script.src = 'quorvane.js';
-  });
-}
-
-// Settles once the program's first read or the pause waits: its menu is
-// then on the page.
-function launch(module) {
-  return new Promise((resolve, reject) => createQuorvane({
-    ...host,
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(module, imports).then((instance) => {
-        receive(instance, module); // runs main up to its first wait
-        resolve();
-      }, reject);
-      return {};
-    },
-  }));
-}
-
-// After one visit the site's files are kept and the page opens offline
-// (sw.js). A new version's worker takes over open pages once it has every
-// file: a page that ran under the old one reloads for its next run. The
-// worker is asked for once the menu has been drawn (after the next frame),
-// not to slow the first start.
-const worker = navigator.serviceWorker;
-let controlled = Boolean(worker && worker.controller);
-let updated = false; // a worker took over from the one this page ran under
-let mismatched = false; // the glue code and the wasm did not link
-if (worker) {
-  worker.addEventListener('controllerchange', () => {
-    updated = controlled;
-    controlled = true;
-  });
-}
-
-function startAgain() {
-  if (performance.now() < startsFrom) return;
-  if (updated || mismatched) location.reload();
-  else start();
-}
-
-// A screen reader is told of the page once it has loaded, and of the
-// field's focus then or a frame after it is given; Orca drops what a live
-// region said before, as not yet of the page it reads. So the program
-// writes its first line a frame after the field took the focus, and in the
-// first run once the page has loaded.
-const loaded = new Promise((resolve) => addEventListener('load', resolve));
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-
-function start() {
-  const thisRun = (run = newRun());
-  field.setAttribute('aria-label', '回答');
-  startsFrom = Infinity;
-  form.hidden = false;
-  // The field has the focus before the program writes, so that it keeps its
-  // plain name (autofocus would come at the browser's next frame, maybe
-  // after the first prompt).
-  field.focus();
-  say('正在加载……');
-  // Glue code and wasm of two versions (from the browser's cache, say) do
-  // not link: 重试 then reloads the page for a matching pair.
-  Promise.all([compile(), loadGlue(), loaded.then(nextFrame)]).then(([module]) => launch(module).catch((error) => {
-    mismatched = true;
-    throw error;
-  })).then(() => {
-    if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
-    if (run === thisRun && !thisRun.waitingKey) {
-      action.hidden = true;
-      say('运行中：输入回答后点“确定”或按回车键；键盘上按 Ctrl+D 结束输入。');
+  // At the pause any key ends the run, unseen; not Tab, which moves the
+  // focus, nor Shift or Caps Lock alone, nor the browser's own keys: a key
+  // with Ctrl, Alt or Meta (Ctrl+C copies the result, Ctrl+D led to the
+  // pause) and the function keys (F5 reloads). Between runs Enter starts
+  // one; on the button, Enter clicks it.
+  const NOT_A_KEY = ['Tab', 'Shift', 'CapsLock'];
+  const browserKey = (event) => event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key);
+  document.addEventListener('keydown', (event) => {
+    if (NOT_A_KEY.includes(event.key) || browserKey(event) || event.isComposing || event.defaultPrevented) return;
+    if (run && run.waitingKey) {
+      event.preventDefault();
+      endPause();
+    } else if (!run && event.key === 'Enter' && event.target === document.body) {
+      startAgain();
     }
-  }, () => {
-    if (run !== thisRun) return;
-    run = null;
-    startsFrom = 0;
-    say('无法加载程序，可能是网络中断了。请检查网络连接，然后点击“重试”。');
-    offer('重试');
   });
-}
+  action.addEventListener('click', () => (run ? endPause() : startAgain()));
 
-start();
+  function endPause() {
+    const settle = run.waitingKey;
+    run.waitingKey = null;
+    if (settle) settle(true);
+  }
+
+  // The button takes the focus before the field goes, and the field before
+  // the button goes (start): a screen reader that sees the focused element
+  // vanish moves its own focus to the next one unannounced, and then takes
+  // the real move there for no move at all. The browser tells of a removal
+  // before a move made in the same moment, so the button goes only once the
+  // program has started.
+  function offer(label) {
+    action.textContent = label;
+    action.hidden = false;
+    action.focus();
+    form.hidden = true;
+  }
+
+  // ---- The screen a phone's keyboard leaves ---------------------------------
+
+  // Browsers that take interactive-widget=resizes-content (index.html) shrink
+  // the layout for the keyboard; the others (WebKit: every iPhone browser)
+  // lay the keyboard over the page. There the page takes the height of what
+  // stays visible, and goes back to the top that the browser scrolled to
+  // bring the field into view, so that the field, its keys and the status
+  // line stay above the keyboard.
+  const visible = window.visualViewport;
+  function fitVisible() {
+    const height = visible.height * visible.scale; // as at no zoom, like the layout
+    document.body.style.height = height < document.documentElement.clientHeight - 1 ? `${height}px` : '';
+    if (visible.scale === 1 && scrollY !== 0) scrollTo(0, 0);
+  }
+  if (visible) visible.addEventListener('resize', fitVisible);
+
+  // ---- What the program calls (src/platform/web.cpp) ------------------------
+
+  const host = {
+    quorvaneReadLine() {
+      if (run.lines.length > 0) return Promise.resolve(run.lines.shift());
+      return new Promise((settle) => (run.waitingRead = settle));
+    },
+    quorvaneWrite(bytes) {
+      show(run.decoder.decode(bytes, { stream: true }));
+    },
+    // Lines typed ahead stay unread: only a key pressed now ends the pause.
+    quorvaneWaitForKey() {
+      offer('继续');
+      say('点“继续”或按任意键结束本次运行。');
+      return new Promise((settle) => (run.waitingKey = settle));
+    },
+    quorvaneRunEnded() {
+      say('本次运行已结束。点“再算一次”或按 Enter 重新开始。');
+      run = null;
+      startsFrom = performance.now() + RESTART_GUARD_MS;
+      offer('再算一次');
+    },
+  };
+
+  // ---- Loading, updates, use offline ----------------------------------------
+
+  // The glue code is a deferred script of the page; when it did not arrive,
+  // 重试 adds it again.
+  function loadGlue() {
+    if (typeof createQuorvane === 'function') return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      const script = document.head.appendChild(document.createElement('script'));
+      script.onload = resolve;
+      script.onerror = () => reject(script.remove());
+      script.src = 'quorvane.js';
+    });
+  }
+
+  // Settles once the program's first read or the pause waits: its menu is
+  // then on the page.
+  function launch(module) {
+    return new Promise((resolve, reject) => createQuorvane({
+      ...host,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((instance) => {
+          receive(instance, module); // runs main up to its first wait
+          resolve();
+        }, reject);
+        return {};
+      },
+    }));
+  }
+
+  // After one visit the site's files are kept and the page opens offline
+  // (sw.js). A new version's worker takes over open pages once it has every
+  // file: a page that ran under the old one reloads for its next run. The
+  // worker is asked for once the menu has been drawn (after the next frame),
+  // not to slow the first start.
+  const worker = navigator.serviceWorker;
+  let controlled = Boolean(worker && worker.controller);
+  let updated = false; // a worker took over from the one this page ran under
+  let mismatched = false; // the glue code and the wasm did not link
+  if (worker) {
+    worker.addEventListener('controllerchange', () => {
+      updated = controlled;
+      controlled = true;
+    });
+  }
+
+  function startAgain() {
+    if (performance.now() < startsFrom) return;
+    if (updated || mismatched) location.reload();
+    else start();
+  }
+
+  // A screen reader is told of the page once it has loaded, and of the
+  // field's focus then or a frame after it is given; Orca drops what a live
+  // region said before, as not yet of the page it reads. So the program
+  // writes its first line a frame after the field took the focus, and in the
+  // first run once the page has loaded.
+  const loaded = new Promise((resolve) => addEventListener('load', resolve));
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+
+  function start() {
+    const thisRun = (run = newRun());
+    field.setAttribute('aria-label', '回答');
+    startsFrom = Infinity;
+    form.hidden = false;
+    // The field has the focus before the program writes, so that it keeps its
+    // plain name (autofocus would come at the browser's next frame, maybe
+    // after the first prompt).
+    field.focus();
+    say('正在加载……');
+    // Glue code and wasm of two versions (from the browser's cache, say) do
+    // not link: 重试 then reloads the page for a matching pair.
+    Promise.all([compile(), loadGlue(), loaded.then(nextFrame)]).then(([module]) => launch(module).catch((error) => {
+      mismatched = true;
+      throw error;
+    })).then(() => {
+      if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
+      if (run === thisRun && !thisRun.waitingKey) {
+        action.hidden = true;
+        say('运行中：输入回答后点“确定”或按回车键；键盘上按 Ctrl+D 结束输入。');
+      }
+    }, () => {
+      if (run !== thisRun) return;
+      run = null;
+      startsFrom = 0;
+      say('无法加载程序，可能是网络中断了。请检查网络连接，然后点击“重试”。');
+      offer('重试');
+    });
+  }
+
+  start();
+});
