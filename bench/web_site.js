@@ -173,9 +173,8 @@ const median = (times) => [...times].sort((a, b) => a - b)[times.length >> 1];
 
 async function main() {
   const gzipped = sizes();
-  const references = [floorSite(), programSite()];
-  const pages = [['floor', references[0]], ['program', references[1]], ['site', site],
-    ...(other ? [['other', other]] : [])];
+  const [floor, program] = [floorSite(), programSite()];
+  const pages = [['floor', floor], ['program', program], ['site', site], ...(other ? [['other', other]] : [])];
   const servers = await Promise.all(pages.map(([, folder]) => serveSite(folder)));
   const display = await startDisplay(start);
   const desktop = { width: 1280, height: 800 };
@@ -209,7 +208,7 @@ async function main() {
     }
   } finally {
     for (const server of servers) server.stop();
-    for (const folder of references) fs.rmSync(folder, { recursive: true, force: true });
+    for (const folder of [floor, program]) fs.rmSync(folder, { recursive: true, force: true });
     endAll();
   }
   if (gzipped > SITE_BUDGET) {
