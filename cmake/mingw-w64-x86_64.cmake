@@ -13,5 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Wine without its debug chatter on standard error.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
+# Wine without its debug chatter on standard error, but for its errors in
+# mapping memory: they name a process that Wine failed to start.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all,err+virtual wine)

@@ -140,10 +140,14 @@ stage() {
   fi
   printf '%s: running (log: %s)... ' "$name" "$logs/$name.log"
   start=$SECONDS
+  # A test that passed only on a second try says so in this file.
+  export QUORVANE_FLAKY_LOG="$PWD/$logs/$name.flaky"
+  rm -f "$QUORVANE_FLAKY_LOG"
   set +e
   (set -e; "$@") >"$logs/$name.log" 2>&1
   status=$?
   set -e
+  flaky_lines "$name"
   if [ $status -eq 0 ]; then
     echo "passed ($note$((SECONDS - start)) s)"
     summary+=("passed   $name ($note$((SECONDS - start)) s)")
@@ -157,6 +161,17 @@ stage() {
     tail -n 150 "$logs/$name.log"
     echo "----"
   fi
+}
+
+# Each line of a stage's flaky file, in the summary under the passed and
+# failed stages' lines, as a test's report lists its flaky tests apart.
+flaky=()
+flaky_lines() {
+  local line
+  [ -f "$logs/$1.flaky" ] || return 0
+  while IFS= read -r line; do
+    flaky+=("flaky    $1: $line")
+  done <"$logs/$1.flaky"
 }
 
 # What failed, from the logs of the stages that failed, after the summary: a
@@ -345,7 +360,7 @@ web() {
 # builds fill. Each root's output goes to build-logs/fresh-RELEASE.log as it
 # runs, and into this stage's log, one root after the other, at the end.
 fresh_roots() {
-  local release releases=(bookworm trixie) runs=() status=0 index
+  local release releases=(bookworm trixie) runs=() status=0 index name
   # A job in the background ignores SIGINT: whatever ends this stage ends
   # the roots, with the SIGTERM that fresh_root.sh ends its root on.
   trap 'kill -TERM "${runs[@]}" 2>/dev/null; wait; exit 1' INT TERM
@@ -362,6 +377,9 @@ fresh_roots() {
     wait "${runs[index]}" || status=1
     echo "== Debian $release: a fresh root"
     cat "$logs/fresh-$release.log"
+    for name in "$logs/fresh-$release"/*.flaky; do
+      [ ! -f "$name" ] || sed "s|^|Debian $release, $(basename "$name" .flaky): |" "$name" >>"$QUORVANE_FLAKY_LOG"
+    done
     compare_builds "$release"
   done
   return $status
@@ -424,7 +442,7 @@ stage fresh --skip-because "$fresh_skip" --lacking "$fresh_lacking" git debootst
 
 echo
 echo "Summary:"
-printf '  %s\n' "${summary[@]}"
+printf '  %s\n' "${summary[@]}" "${flaky[@]}"
 echo "$passed passed, $failed failed"
 report_failures
 [ "$failed" -eq 0 ]

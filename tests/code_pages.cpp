@@ -15,9 +15,10 @@ namespace {
 // The program ends on these events by default; this process carries on.
 BOOL WINAPI carry_on(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-// Wine now and then fails to start a process with ERROR_INTERNAL_ERROR (seen
-// once in some ten suites, the program never reached): that error is tried
-// again, as a user would run the program again. Any other failure is final.
+// Wine now and then fails to start a process with ERROR_INTERNAL_ERROR, before
+// the program runs at all: that error is tried again, as a user would run the
+// program again, and said on a line with "flaky" that the console test
+// reports. Any other failure is final.
 constexpr int start_tries = 3;
 
 DWORD run(const char* program) {
@@ -29,8 +30,11 @@ DWORD run(const char* program) {
                                       nullptr, nullptr, &startup, &process);
        ++tries) {
     const DWORD error = GetLastError();
-    std::fprintf(stderr, "cannot start %s: error %lu\n", program, error);
-    if (error != ERROR_INTERNAL_ERROR || tries == start_tries) std::exit(2);
+    if (error != ERROR_INTERNAL_ERROR || tries == start_tries) {
+      std::fprintf(stderr, "cannot start %s: error %lu\n", program, error);
+      std::exit(2);
+    }
+    std::fprintf(stderr, "flaky: Wine could not start %s (error %lu); once more\n", program, error);
     Sleep(1000);
   }
   WaitForSingleObject(process.hProcess, INFINITE);

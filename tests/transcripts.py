@@ -13,9 +13,21 @@ On Windows itself the pause's message is the command processor's, in the
 system's language: --any-pause-message takes any one line in its place.
 
 Under Wine (the Windows platform with an emulator) a failed case runs once
-more, and fails only if it fails again, saying so: Wine now and then fails to
-start a process, the command processor of the pause among them (seen once in
-some ten suites), while the program's own faults repeat.
+more only when it shows one of Wine's own faults, and nothing else of the
+program's output differs: Wine now and then fails to start a process, the
+command processor of the pause among them ("failed to map the shared user
+data" on standard error; system() then returns without a message). So a case
+is tried again only when
+
+- its output is exactly the expected bytes without the pause's message, with
+  exit status 0 (the command processor did not start), or
+- nothing at all was written and the exit status is not 0 (the program itself
+  did not start).
+
+Any other difference fails at once. A case that passes on its second try is
+reported on a line that starts with "flaky", with what the first try gave,
+and that line is also added to the file that QUORVANE_FLAKY_LOG names, if
+set, which the test command's summary shows.
 """
 import argparse
 import concurrent.futures
@@ -93,21 +105,40 @@ def expected_output(banner, pause, case, line_break):
 
 
 def run(command, case):
+    """The bytes written, the exit status and what went to standard error."""
     env = {k: v for k, v in os.environ.items() if k != "PRINTF_EXPONENT_DIGITS"}
     env.update(case["env"])
     if not case["to_file"]:
         result = subprocess.run(command, input=case["in"], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=env, timeout=TIMEOUT_SECONDS)
-        return result.stdout, result.returncode
+        return result.stdout, result.returncode, result.stderr
     with tempfile.TemporaryFile() as file:
         result = subprocess.run(command, input=case["in"], stdout=file,
                                 stderr=subprocess.PIPE, env=env, timeout=TIMEOUT_SECONDS)
         file.seek(0)
-        return file.read(), result.returncode
+        return file.read(), result.returncode, result.stderr
 
 
 def show(data):
     return data.decode("gbk", errors="backslashreplace")
+
+
+def wine_fault(output, status, want, pause):
+    """The name of the Wine fault that this outcome shows, or None: the
+    command processor of the pause not started, or the program not started.
+    Nothing else may differ."""
+    if status == 0 and output + pause == want and pause:
+        return "the pause's message missing"
+    if status != 0 and output == b"":
+        return f"nothing written, exit status {status}"
+    return None
+
+
+def report_flaky(line):
+    print(line, flush=True)
+    if os.environ.get("QUORVANE_FLAKY_LOG"):
+        with open(os.environ["QUORVANE_FLAKY_LOG"], "a", encoding="utf-8") as log:
+            log.write(line + "\n")
 
 
 def main():
@@ -123,11 +154,15 @@ def main():
     command = shlex.split(args.emulator) + [args.program]
     banner, pause, cases = parse(args.cases, args.platform)
 
+    under_wine = args.platform == "windows" and bool(args.emulator)
+
     def check(case):
+        """What is wrong with one run of the case ("" for nothing), and the
+        Wine fault it shows, if that is all that is wrong."""
         try:
-            output, status = run(command, case)
+            output, status, errors = run(command, case)
         except subprocess.TimeoutExpired:
-            return f"timed out after {TIMEOUT_SECONDS} s"
+            return f"timed out after {TIMEOUT_SECONDS} s", None
         want = expected_output(banner, pause, case, line_break)
         if args.any_pause_message:
             want = want[:len(want) - len(pause)]
@@ -139,21 +174,26 @@ def main():
             problems.append(f"output differs\n  expected: {show(want)!r}\n  actual:   {show(output)!r}")
         if status != 0:
             problems.append(f"exit status {status}")
-        return "; ".join(problems)
+        fault = wine_fault(output, status, want, pause) if problems and under_wine else None
+        if fault:
+            said = [line for line in show(errors).splitlines() if line.startswith("err:")]
+            fault += f" (Wine said: {' / '.join(said)})" if said else ""
+        return "; ".join(problems), fault
 
-    def check_again_under_wine(case):
-        first = check(case)
-        if not first or args.platform != "windows" or not args.emulator:
+    def check_again_on_a_wine_fault(case):
+        first, fault = check(case)
+        if not fault:
             return first
-        again = check(case)
+        again, _ = check(case)
         if again:
-            return f"{again} (and on a first try: {first})"
-        print(f"note {case['name']} (line {case['line']}): passed on a second try under Wine, after: {first}")
+            return f"{again} (and on a first try, {fault}: {first})"
+        report_flaky(f"flaky {case['name']} (line {case['line']}): passed on a second try under Wine; "
+                     f"the first: {fault}")
         return ""
 
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for case, problem in zip(cases, pool.map(check_again_under_wine, cases)):
+        for case, problem in zip(cases, pool.map(check_again_on_a_wine_fault, cases)):
             if problem:
                 failures += 1
                 print(f"FAIL {case['name']} (line {case['line']}): {problem}")

@@ -137,6 +137,7 @@ def deposit_run(quorvane, code_pages):
                 "加本金，你可以得到：11050元\n" + PAUSE)
     assert expected in shown, f"the screen differs:\n{shown}"
     print(shown[shown.index(BANNER):])
+    return console
 
 
 def full_width_plus(quorvane, code_pages):
@@ -146,6 +147,7 @@ def full_width_plus(quorvane, code_pages):
     console.answer("纯计算器功能暂时仅支持两数进行四则运算（+-*/）：", "２＋３\r")
     console.expect("２＋３\n请输入+-*/里的一个\n")
     pause_then_restored(console)
+    return console
 
 
 def ctrl_c_at_a_prompt(quorvane, code_pages):
@@ -155,12 +157,18 @@ def ctrl_c_at_a_prompt(quorvane, code_pages):
     console.expect(RESTORED)
     assert PAUSE not in console.screen(), "the run went on to the pause"
     assert console.exit_status() == 0
+    return console
 
 
 def main():
     quorvane, code_pages = sys.argv[1:3]
     for test in (deposit_run, full_width_plus, ctrl_c_at_a_prompt):
-        test(quorvane, code_pages)
+        console = test(quorvane, code_pages)
+        # code_pages.exe's second start of the program, after Wine failed to
+        # start it.
+        for line in console.screen().splitlines():
+            if line.startswith("flaky: "):
+                transcripts.report_flaky(f"flaky {test.__name__}: {line.removeprefix('flaky: ')}")
         print(f"ok   {test.__name__}")
     return 0
 
