@@ -24,13 +24,20 @@ set(site_files
   $<TARGET_FILE_DIR:quorvane>/quorvane.wasm quorvane.wasm
   ${CMAKE_SOURCE_DIR}/LICENSE LICENSE.txt
   ${CMAKE_SOURCE_DIR}/resources/web/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt)
+# The page goes in with its content policy's hash of its inline script.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(content_policy ${CMAKE_SOURCE_DIR}/cmake/content_policy.py)
 set(copy_commands)
 set(site_outputs)
 set(site_names)
 set(sources)
 while(site_files)
   list(POP_FRONT site_files source name)
-  list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name})
+  if(name STREQUAL "index.html")
+    list(APPEND copy_commands COMMAND ${Python3_EXECUTABLE} ${content_policy} ${source} ${site_dir}/${name})
+  else()
+    list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name})
+  endif()
   list(APPEND site_outputs ${site_dir}/${name})
   list(APPEND site_names ${name})
   # The program comes from its own rule.
@@ -49,11 +56,11 @@ add_custom_command(OUTPUT ${site_outputs} ${site_dir}/sw.js
           -DOUTPUT=${site_dir}/sw.js "-DFILES=${site_names}"
           -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
   DEPENDS quorvane ${sources} ${worker_template} ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
+          ${content_policy}
   VERBATIM)
 list(APPEND site_outputs ${site_dir}/sw.js)
 add_custom_target(web_site ALL DEPENDS ${site_outputs})
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(web_zip
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUORVANE_RELEASE_DATE}
           ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/make_zip.py

@@ -60,8 +60,10 @@ const RUNS = [
     name: 'calculator',
     result: CALCULATOR_RESULT,
     steps: [
-      // Enter on the focused 再算一次 starts the second run.
-      { type: '', key: 'Return', once: [MENU] },
+      // Enter on the focused 再算一次 starts the second run, once the button
+      // takes keys (it is aria-disabled for a moment after the run's end):
+      // the key is pressed again until the menu is heard.
+      { type: '', key: 'Return', once: [MENU], untilHeard: true },
       { type: '1', key: 'Return', once: ['纯计算器功能暂时仅支持两数进行四则运算（+-*/）：'] },
       { type: '7/2', key: 'Return', once: [CALCULATOR_RESULT, PAUSE] },
       { type: '', key: 'space', once: [ENDED] },
@@ -278,13 +280,16 @@ async function listen(site, out) {
         if (step.type) xdotool(env, 'type', '--delay', '80', step.type);
         await sleep(500); // the typed characters' echo is no part of the step
         from = speech.utterances().length;
-        xdotool(env, 'key', step.key);
-        spoken = await speech.after(from, { until: (all) => step.once.every((text) => count(all, text) > 0) });
+        const heard = (all) => step.once.every((text) => count(all, text) > 0);
+        const deadline = Date.now() + STEP_MS;
+        do {
+          xdotool(env, 'key', step.key);
+          spoken = await speech.after(from, { until: heard, limit: step.untilHeard ? 2 * QUIET_MS : STEP_MS });
+        } while (step.untilHeard && !heard(spoken) && Date.now() < deadline);
         const label = `${run.name}, ${step.type ? `${step.type} then ` : ''}${step.key}`;
         transcript.push(`== ${label}`, ...spoken);
         checkStep(label, spoken, step.once, step.once.includes(ENDED) ? [run.result] : [], failures);
       }
-      await sleep(800); // 再算一次 takes no key in its first moments
     }
   } finally {
     await endAll();

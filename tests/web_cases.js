@@ -102,6 +102,15 @@ function halfDeployed(copy) {
   return () => fs.writeFileSync(wasm, newWasm);
 }
 
+// In the page: whether the button of this label is shown and takes a key or
+// a click now. The page marks it aria-disabled while it does not (the guard
+// against a second Enter meant for the pause, the moment after the pause's
+// key), so a test waits on that, never on the page's own times.
+function buttonReady(label) {
+  return [...document.querySelectorAll('button')].some((button) =>
+    button.textContent === label && button.offsetParent !== null && button.getAttribute('aria-disabled') !== 'true');
+}
+
 // In the page: a phone's keyboard laid over the page, as WebKit lays it,
 // leaving 300 px visible (no driver opens a phone's keyboard, so the visual
 // viewport is made to say so); those of the field, 确定 and the status line
@@ -173,4 +182,4 @@ async function wasmAskedFirst(server, open) {
 }
 
 module.exports = { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport,
-  halfDeployed, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };
+  halfDeployed, buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };

@@ -48,7 +48,7 @@ const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes } = require('./web_browser.js');
 const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
-  underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
+  buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 
 const DESKTOP = { viewport: { width: 800, height: 700 } };
 const PHONES = [[320, 568], [375, 667], [414, 896], [667, 375]].map(([width, height]) =>
@@ -161,11 +161,14 @@ async function checkWording(page, where) {
   check(/Enter|回车|任意键/.test(said) && /点“/.test(said), `${where}: the status line says ${said}`);
 }
 
-// Enter after a finished run, once the moment that guards a second press at
-// the pause has passed.
+// Waits until the button of this label takes a key.
+const ready = (page, label) => until(page, () => page.evaluate(buttonReady, label), Boolean,
+  `${label} never took a key`);
+
+// Enter after a finished run, once 再算一次 takes it.
 async function newRun(page) {
   const runs = (await dialogue(page)).split(BANNER).length;
-  await page.waitForTimeout(750);
+  await ready(page, '再算一次');
   await page.keyboard.press('Enter');
   await until(page, () => dialogue(page), (text) => text.split(BANNER).length > runs && text.endsWith(MENU),
     'Enter did not start a new run');
@@ -289,7 +292,8 @@ async function desktop(browser, origin, errors, shots) {
   });
   for (const key of ['Tab', 'Shift+Tab', 'Shift', 'Control', 'Control+C', 'Control+F', 'Alt+Shift+X', 'Meta+C', 'F5']) {
     await page.keyboard.press(key);
-    check(!(await status(page)).includes(ENDED), `${key} ended the pause`);
+    // The key that ends the pause marks 继续 aria-disabled as it is handled.
+    check(await page.evaluate(buttonReady, '继续') && !(await status(page)).includes(ENDED), `${key} ended the pause`);
   }
   check((await page.evaluate(() => document.body.dataset.copied || '')).includes(DEPOSIT_RESULT),
     'Ctrl+C at the pause copied nothing');
@@ -301,8 +305,10 @@ async function desktop(browser, origin, errors, shots) {
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
   await waitFor(page, ENDED);
-  await page.waitForTimeout(300);
-  check((await status(page)).includes(ENDED), 'a second Enter started a new run');
+  const runs = (await dialogue(page)).split(BANNER).length;
+  await ready(page, '再算一次'); // by now the second Enter has been handled
+  check((await status(page)).includes(ENDED) && (await dialogue(page)).split(BANNER).length === runs,
+    'a second Enter started a new run');
   await checkWording(page, 'desktop, at the end');
   check(!(await status(page)).includes(DEPOSIT_RESULT), 'the end of the run says the result again');
   check((await thisRun(page)).endsWith(`${PAUSE}\n`), 'the key at the pause was echoed');
@@ -374,7 +380,7 @@ async function typedAhead(browser, server) {
   check(await dialogue(page) === '3\nx\n', `typed ahead: ${JSON.stringify(await dialogue(page))}`);
   release();
   await waitFor(page, PAUSE);
-  await page.waitForTimeout(300);
+  await ready(page, '继续');
   check(!(await status(page)).includes(ENDED), 'a line typed ahead ended the pause');
   await endRun(page);
   console.log('ok   lines typed ahead are echoed and read in turn, and not taken for the pause\'s key');
@@ -423,7 +429,7 @@ async function phones(browser, origin, errors, shots) {
     await waitFor(page, ENDED);
     await checkWording(page, `${size}, at the end`);
 
-    await page.waitForTimeout(750);
+    await ready(page, '再算一次');
     await touch(page.getByRole('button', { name: '再算一次' }));
     await waitFor(page, MENU);
     await tapAnswer(page, '1');
@@ -463,16 +469,14 @@ async function rotation(browser, origin) {
   await waitFor(page, '请输入本金：');
   await touch(field(page));
   await page.keyboard.insertText('100');
+  // The page lays itself out again on the resize; the check waits for that.
+  const keeps = (text) => async () => await field(page).inputValue() === text && inView(page, { element: '#answer' });
   await page.setViewportSize({ width: 667, height: 375 });
-  await page.waitForTimeout(200);
-  check(await field(page).inputValue() === '100' && await inView(page, { element: '#answer' }),
-    'rotated: the field lost its text or went out of view');
+  await until(page, keeps('100'), Boolean, 'rotated: the field lost its text or went out of view');
   await page.keyboard.press('Backspace');
   await page.keyboard.insertText('00');
   await page.setViewportSize({ width: 375, height: 667 });
-  await page.waitForTimeout(200);
-  check(await field(page).inputValue() === '1000' && await inView(page, { element: '#answer' }),
-    `rotated back: the field holds ${await field(page).inputValue()}`);
+  await until(page, keeps('1000'), Boolean, 'rotated back: the field lost its text or went out of view');
   await touch(page.getByRole('button', { name: '确定' }));
   await tapAnswer(page, '3.5');
   await tapAnswer(page, '3');
@@ -561,7 +565,7 @@ async function firstVisit(browser, site) {
     const page = await context.newPage();
     await page.goto(`${server.origin}/`);
     await waitFor(page, MENU);
-    await page.waitForTimeout(300);
+    await page.waitForLoadState('networkidle'); // every request of the visit counted
     check(server.sent <= FIRST_VISIT_BUDGET, `a first visit fetched ${server.sent} bytes, over ${FIRST_VISIT_BUDGET}`);
     const twice = [...server.fetched].filter(([, times]) => times > 1);
     check(twice.length === 0, `a first visit fetched a file more than once: ${JSON.stringify(twice)}`);
@@ -634,7 +638,7 @@ async function updatedAndOffline(browser, site, errors) {
     }
     await waitFor(page, DEPOSIT_RESULT);
     await endRun(page);
-    await page.waitForTimeout(750);
+    await ready(page, '再算一次');
     await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
     await calculatesOnNewVersion(page, 'the next run is not of the new version');
     console.log('ok   a tab open during an update finishes its run, then runs the new version');

@@ -38,8 +38,8 @@ const path = require('path');
 const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
 const { MINIBROWSER, KEYS, Session, start, endAll } = require('./webkit_driver.js');
-const { MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
-  underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
+const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
+  buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 
 const NOT_POSSIBLE = [
   'touch screens and a phone\'s keyboard: WebKitGTK has none to emulate; the answers are typed and the buttons ' +
@@ -78,6 +78,17 @@ async function until(read, passes, failure) {
 const waitFor = (session, text) =>
   until(() => shown(session), (now) => now.includes(text), `did not see ${JSON.stringify(text)}`);
 
+// Whether the button of this label takes a key now; waits until it does.
+const takesKeys = (session, label) => session.run(`return (${buttonReady})(arguments[0])`, label);
+const ready = (session, label) => until(() => takesKeys(session, label), Boolean, `${label} never took a key`);
+
+// Resizes the window and waits until the page has the new size.
+async function resize(session, width, height) {
+  await session.window(width, height);
+  return until(() => layout(session), (seen) => seen.width === width && seen.height === height,
+    `the page never took ${width}×${height}`);
+}
+
 async function answer(session, text) {
   await session.keys(text + KEYS.Enter);
 }
@@ -114,9 +125,7 @@ async function firstVisit(session, server, reports) {
 async function dialogues(session, shots) {
   const sizes = [];
   for (const [width, height] of [[320, 568], [414, 896], [375, 667], [667, 375]]) {
-    await session.window(width, height);
-    await sleep(300);
-    const seen = await layout(session);
+    const seen = await resize(session, width, height);
     check(seen.width === width && seen.height === height && seen.sideways <= 0 && seen.font >= 16 && seen.inView,
       `at ${width}×${height}: ${JSON.stringify(seen)}`);
     sizes.push(`${seen.width}×${seen.height}`);
@@ -143,11 +152,9 @@ async function dialogues(session, shots) {
     if (text === '10000') {
       // Turned mid-answer and back: the typed text stays, and is edited on.
       await session.keys('100');
-      await session.window(667, 375);
-      await sleep(300);
+      await resize(session, 667, 375);
       check(await fieldValue(session) === '100', `turned: the field holds ${await fieldValue(session)}`);
-      await session.window(375, 667);
-      await sleep(300);
+      await resize(session, 375, 667);
       await session.keys(`${KEYS.Backspace}000`);
       check(await fieldValue(session) === '10000', `turned back: the field holds ${await fieldValue(session)}`);
       await session.keys(KEYS.Enter);
@@ -165,16 +172,17 @@ async function dialogues(session, shots) {
   for (const [name, keys] of [['Shift', [KEYS.Shift]], ['Ctrl', [KEYS.Control]], ['Ctrl+C', [KEYS.Control, 'c']],
     ['Alt+Shift+X', [KEYS.Alt, KEYS.Shift, 'x']], ['Meta+C', [KEYS.Meta, 'c']]]) {
     await session.chord(...keys);
-    await sleep(200);
-    check(!(await shown(session)).includes(ENDED), `${name} ended the pause`);
+    // The key that ends the pause marks 继续 aria-disabled as it is handled.
+    check(await takesKeys(session, '继续') && !(await shown(session)).includes(ENDED), `${name} ended the pause`);
   }
   // Enter ends the pause; a second Enter at once does not start a new run.
   await session.keys(KEYS.Enter + KEYS.Enter);
   await waitFor(session, ENDED);
   check((await dialogue(session)).endsWith(`${PAUSE}\n`), 'the key at the pause was echoed');
-  await sleep(300);
-  check((await shown(session)).includes(ENDED), 'a second Enter started a new run');
-  await sleep(800);
+  const runs = (await dialogue(session)).split(BANNER).length;
+  await ready(session, '再算一次'); // by now the second Enter has been handled
+  check((await shown(session)).includes(ENDED) && (await dialogue(session)).split(BANNER).length === runs,
+    'a second Enter started a new run');
   await session.click('再算一次');
   await waitFor(session, MENU);
   await answer(session, '1');
@@ -213,7 +221,7 @@ async function typedAhead(session, site) {
   release();
   check(early === '3\nx\n', `typed ahead: ${JSON.stringify(early)}`);
   await waitFor(session, PAUSE);
-  await sleep(300);
+  await ready(session, '继续');
   check(!(await shown(session)).includes(ENDED), 'a line typed ahead ended the pause');
   await session.keys('x');
   await waitFor(session, ENDED);
@@ -362,7 +370,7 @@ async function updatedAndOffline(session, site) {
     await waitFor(session, PAUSE);
     await session.keys('x');
     await waitFor(session, ENDED);
-    await sleep(800);
+    await ready(session, '再算一次');
     await session.keys(KEYS.Enter); // on 再算一次: the page reloads for the new version
     await calculatesOnNewVersion(session, 'the next run is not of the new version');
     console.log('ok   a tab open during an update finishes its run, then runs the new version');

@@ -47,7 +47,6 @@ document.addEventListener('DOMContentLoaded', () => {
   // ---- The dialogue -------------------------------------------------------
 
   let run = null; // the run in progress, null between runs
-  let startsFrom = Infinity; // Enter or the button starts a run from then on
 
   // Adds to the run's part of the dialogue; an echoed answer is marked as
   // typed. Line breaks alone are left out of what a screen reader announces:
@@ -165,10 +164,14 @@ document.addEventListener('DOMContentLoaded', () => {
   });
   action.addEventListener('click', () => (run ? endPause() : startAgain()));
 
+  // The button says at once that it takes no more keys, until it is offered
+  // again.
   function endPause() {
     const settle = run.waitingKey;
     run.waitingKey = null;
-    if (settle) settle(true);
+    if (!settle) return;
+    action.setAttribute('aria-disabled', 'true');
+    settle(true);
   }
 
   // The button takes the focus before the field goes, and the field before
@@ -176,9 +179,19 @@ document.addEventListener('DOMContentLoaded', () => {
   // vanish moves its own focus to the next one unannounced, and then takes
   // the real move there for no move at all. The browser tells of a removal
   // before a move made in the same moment, so the button goes only once the
-  // program has started.
-  function offer(label) {
+  // program has started. A button offered with a guard is aria-disabled for
+  // that long, so that a second Enter meant for the pause starts nothing,
+  // and a screen reader says why Enter does nothing yet.
+  let offers = 0;
+  function offer(label, guardMs = 0) {
+    const thisOffer = ++offers;
     action.textContent = label;
+    if (guardMs > 0) {
+      action.setAttribute('aria-disabled', 'true');
+      setTimeout(() => offers === thisOffer && action.removeAttribute('aria-disabled'), guardMs);
+    } else {
+      action.removeAttribute('aria-disabled');
+    }
     action.hidden = false;
     action.focus();
     form.hidden = true;
@@ -219,8 +232,7 @@ document.addEventListener('DOMContentLoaded', () => {
     quorvaneRunEnded() {
       say('本次运行已结束。点“再算一次”或按 Enter 重新开始。');
       run = null;
-      startsFrom = performance.now() + RESTART_GUARD_MS;
-      offer('再算一次');
+      offer('再算一次', RESTART_GUARD_MS);
     },
   };
 
@@ -270,7 +282,7 @@ document.addEventListener('DOMContentLoaded', () => {
   }
 
   function startAgain() {
-    if (performance.now() < startsFrom) return;
+    if (action.getAttribute('aria-disabled') === 'true') return;
     if (updated || mismatched) location.reload();
     else start();
   }
@@ -286,7 +298,6 @@ document.addEventListener('DOMContentLoaded', () => {
   function start() {
     const thisRun = (run = newRun());
     field.setAttribute('aria-label', '回答');
-    startsFrom = Infinity;
     form.hidden = false;
     // The field has the focus before the program writes, so that it keeps its
     // plain name (autofocus would come at the browser's next frame, maybe
@@ -307,7 +318,6 @@ document.addEventListener('DOMContentLoaded', () => {
     }, () => {
       if (run !== thisRun) return;
       run = null;
-      startsFrom = 0;
       say('无法加载程序，可能是网络中断了。请检查网络连接，然后点击“重试”。');
       offer('重试');
     });
