@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The Debian packages that the test command's stages and the run command need:
-# the one list, used by scripts/test.sh, scripts/run.sh, scripts/windows.sh
-# and CI. Written for Debian 12 and 13: where the two name a tool differently,
-# the name this release has is chosen.
+# The Debian packages that the test command's stages and the run command need,
+# used by scripts/test.sh, scripts/run.sh, scripts/windows.sh and CI; each
+# stage's are in the table of stages, scripts/stages.txt. Written for Debian
+# 12 and 13: where the two name a tool differently, the name this release has
+# is chosen.
 #
 #   packages.sh missing [STAGE...]   prints those not installed, one line,
 #                                    space-separated (every stage's by default)
 #   packages.sh install [STAGE...]   installs those not installed (as root,
 #                                    else with sudo)
+#   packages.sh table                prints the table of stages, its words in
+#                                    braces filled in: STAGE|PACKAGES|NEEDS|COMMAND
 #   packages.sh run                  installs what the run command needs and
 #                                    lacks: CMake, make, a C++ compiler, the
 #                                    fast_float headers, and luit where a UTF-8
@@ -55,58 +58,47 @@ old_gcc() {
   candidates g++-9 g++-10 g++-11 g++-12 g++-13 g++-14 | cut -d ' ' -f 1 | sort -V | sed -n 1p
 }
 
-# The packages of one stage, of the run command (run), of luit alone, or of
-# the Windows release alone (windows-release). LUIT and GCC are what
-# luit_packages and old_gcc give.
-stage_packages() {
-  local build=(cmake make g++ python3 libfast-float-dev)
-  local suites=(libgtest-dev googletest libbenchmark-dev)
-  local node=()
+stages_file="$(dirname "$0")/stages.txt"
+
+# The table of stages, one "STAGE|PACKAGES|NEEDS|COMMAND" line a stage, with
+# its words in braces filled in for this release (LUIT and GCC are what
+# luit_packages and old_gcc give).
+table() {
+  local node="" fuzzer cross
   # npm installs the web page's terminal and the tools of the lint and web
   # stages: Debian's, unless Node.js came with one.
-  command -v npm >/dev/null || node=(npm)
+  command -v npm >/dev/null || node=npm
+  fuzzer=$(clang++-$llvm -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null) ||
+    fuzzer=libclang_rt.fuzzer-x86_64.a
+  cross=$(awk '!/^#/ { printf "g++-%s ", $2 } $4 == "package" { printf "libc6:%s ", $1 }' \
+    "$(dirname "$0")/../cmake/debian-architectures.txt")
+  sed -e '/^#/d' -e '/^ *$/d' -e 's/ *| */|/g' -e 's/ *$//' \
+    -e "s,{build},${build[*]},g" -e "s,{suites},${suites[*]},g" -e "s,{luit},$luit,g" \
+    -e "s,{old-gcc},${gcc:-g++-N},g" -e "s,{llvm},$llvm,g" -e "s,{fuzzer},$fuzzer,g" -e "s,{npm},$node,g" \
+    -e "s,{windows},${build[*]} ${windows_release[*]},g" -e "s,{cross},$cross,g" "$stages_file" |
+    sed -e 's/  */ /g' -e 's/ |/|/g' -e 's/| /|/g'
+}
+
+build=(cmake make g++ python3 libfast-float-dev)
+suites=(libgtest-dev googletest libbenchmark-dev)
+windows_release=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wixl)
+
+# The packages of one stage, of the run command (run), of luit alone, or of
+# the Windows release alone (windows-release).
+stage_packages() {
   case $1 in
     run) echo "${build[@]}" ;;
     luit) echo "$luit" ;;
-    release) echo "${build[@]}" "${suites[@]}" "$luit" ;;
-    package) echo "${build[@]}" "${suites[@]}" dpkg-dev lintian man-db "$luit" ;;
-    lint) echo "${build[@]}" "${suites[@]}" "clang-format-$llvm" "clang-tidy-$llvm" "clang-$llvm" "${node[@]}" ;;
-    asan) echo "${build[@]}" "${suites[@]}" ;;
-    fuzz) echo "${build[@]}" "clang-$llvm" "libclang-rt-$llvm-dev" ;;
-    old-gcc) echo "${build[@]}" googletest "$gcc" ;;
-    clang) echo "${build[@]}" "${suites[@]}" "clang-$llvm" ;;
-    libcxx) echo "${build[@]}" googletest "clang-$llvm" "libc++-$llvm-dev" "libc++abi-$llvm-dev" ;;
-    windows-release) echo "${build[@]}" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wixl ;;
-    # Wine runs the exe; icoutils reads its icon; the tests build GoogleTest.
-    windows) echo "$(stage_packages windows-release)" googletest wine wine64 icoutils ;;
-    # The page's tests in Chromium, Firefox ESR and WebKitGTK (its WebDriver
-    # and MiniBrowser, on an X server of its own). The screen-reader test:
-    # Orca, speaking through speech-dispatcher and eSpeak NG, with Firefox
-    # ESR on an X server of its own, typed at by xdotool, in a D-Bus session
-    # of its own; the accessibility bus, and the Python bindings Orca reads
-    # it with.
-    web)
-      echo "${build[@]}" emscripten chromium fonts-noto-cjk "${node[@]}" firefox-esr webkit2gtk-driver orca \
-        at-spi2-core python3-pyatspi dbus-daemon xvfb xdotool speech-dispatcher espeak-ng
-      ;;
-    # A cross compiler for each architecture and QEMU to run its programs;
-    # for those with a package, the C library of dpkg's multiarch, whose
-    # symbols file gives the package's dependency on it.
-    cross)
-      echo "${build[@]}" googletest qemu-user dpkg-dev lintian man-db "$luit" \
-        "$(awk '!/^#/ { printf "g++-%s ", $2 } $4 == "package" { printf "libc6:%s ", $1 }' \
-           "$(dirname "$0")/../cmake/debian-architectures.txt")"
-      ;;
-    # The keys debootstrap checks the release by; the bundle the root trusts.
-    fresh) echo git debootstrap debian-archive-keyring ca-certificates ;;
+    windows-release) echo "${build[@]}" "${windows_release[@]}" ;;
     *)
-      echo "no stage named $1" >&2
-      return 2
+      table | awk -F '|' -v stage="$1" '$1 == stage { print $2; found = 1 }
+        END { if (!found) { print "no stage named " stage > "/dev/stderr"; exit 2 } }'
       ;;
   esac
 }
 
-all_stages=(release package lint asan fuzz old-gcc clang libcxx windows web cross fresh)
+all_stages=()
+read -ra all_stages <<<"$(sed -e '/^#/d' -e '/^ *$/d' -e 's/ *|.*//' "$stages_file" | tr '\n' ' ')"
 
 # Those of the packages of the named stages not installed, each once (all of
 # them where there is no dpkg), from one query of dpkg's database.
@@ -168,6 +160,7 @@ if [ "$command" != old-gcc ]; then
   gcc=$(old_gcc)
 fi
 case $command in
+  table) table ;;
   missing)
     missing "${@:-${all_stages[@]}}"
     echo
@@ -184,7 +177,7 @@ case $command in
   windows) install_missing windows-release ;;
   old-gcc) old_gcc ;;
   *)
-    echo "usage: packages.sh missing|install [STAGE...] | run | windows | old-gcc" >&2
+    echo "usage: packages.sh missing|install [STAGE...] | table | run | windows | old-gcc" >&2
     exit 2
     ;;
 esac

@@ -1,58 +1,25 @@
 #!/usr/bin/env bash
 # Builds the program and every test, then runs them all; any compiler warning,
-# lint finding or test failure fails the run. The stages:
-#
-#   release     the release build and its suite
-#   package     its Debian package, unpacked and checked (layout, a piped and a
-#               terminal run, the manual page, lintian)
-#   lint        clang-format, clang-tidy and the CI workflow's schema
-#   asan        the whole suite again under AddressSanitizer and UBSan
-#   fuzz        each libFuzzer target for a minute (QUORVANE_FUZZ_SECONDS to change)
-#   old-gcc     the release program and its suite built by the oldest GCC the
-#               release has (11 in Debian 12, 12 in Debian 13), whose C++
-#               library is linked in, as on Ubuntu 22.04 or RHEL 9
-#   clang       the same with Clang 19
-#   libcxx      the same with Clang 19 and libc++, the C++ library of macOS,
-#               FreeBSD and Android
-#   windows     the Windows exe, tested under Wine (piped, and typed at in a
-#               terminal), its installer (installed and removed under Wine),
-#               and its zip, all built a second time to the same bytes
-#   web         the web page built with Emscripten: the transcripts in Node,
-#               the page typed at in Chromium, Firefox and WebKit, read aloud
-#               by Orca in Firefox, and its zip built a second time to the
-#               same bytes
-#   cross       the release program and its suite for each Debian architecture
-#               of cmake/debian-architectures.txt (arm64, armhf, i386,
-#               riscv64, ppc64el, s390x), built with Debian's cross compilers
-#               and run under QEMU; for arm64 and armhf also the Debian
-#               package, checked unpacked under QEMU and built a second time
-#               to the same bytes. Adds those two to dpkg's architectures for
-#               their C libraries (libc6:arm64, libc6:armhf)
-#   fresh       the README's two commands, run as root in a fresh, minimal
-#               Debian 12 and Debian 13, the two at once
-#               (scripts/fresh_root.sh): the run command with a deposit piped
-#               in, then this test command; each root's output is in
-#               build-logs/fresh-<release>.log as it runs, the logs of its
-#               stages in build-logs/fresh-<release>/. Skipped inside such
-#               a root (one that names itself in /etc/debian_chroot) and
-#               where this is not run as root; where namespaces cannot be
-#               made (a container without CAP_SYS_ADMIN) too, which
-#               QUORVANE_REQUIRE_ALL=1 makes a failure
-#
-# Lint, fuzzing and the clang and libcxx stages use LLVM 19, which Debian 12
-# and 13 both have, so that their verdicts are the same on either.
+# lint finding or test failure fails the run. The stages, their packages, what
+# shows each can run and its command are the table scripts/stages.txt; what
+# each stage does is in CONTRIBUTING.md (Tests).
 #
 # Each stage writes its output to build-logs/<stage>.log and prints one line,
 # with its result and time when it ends; a failed stage also prints the end of
-# its log. The run ends with a summary, then the lines of the failed stages'
-# logs that say what failed.
+# its log. The run ends with a summary, the lines of the tests that passed
+# only on a second try ("flaky"), then the lines of the failed stages' logs
+# that say what failed.
 # Stage names as arguments run only those stages: scripts/test.sh release lint
 #
-# The Debian packages the stages need are listed in scripts/packages.sh. Run as
-# root on Debian, this script installs the missing ones first, so that a fresh
-# machine runs every stage. Otherwise it names them, and a stage whose tools
-# are missing is skipped, with the reason; QUORVANE_REQUIRE_ALL=1 (as in CI)
-# makes that a failure.
+# Run as root on Debian, this script first installs the missing packages of
+# the stages it runs, so that a fresh machine runs every stage. Otherwise it
+# names them, and a stage whose tools are missing is skipped, with the reason;
+# QUORVANE_REQUIRE_ALL=1 (as in CI) makes that a failure. The fresh stage (the
+# README's two commands in fresh Debian 12 and 13 roots, scripts/fresh_root.sh)
+# is skipped inside such a root (one that names itself in /etc/debian_chroot)
+# and where this is not run as root; where namespaces cannot be made (a
+# container without CAP_SYS_ADMIN) it is lacking, a failure with
+# QUORVANE_REQUIRE_ALL=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PYTHONDONTWRITEBYTECODE=1  # the tests' imports write nothing into the source tree
@@ -60,7 +27,9 @@ export PYTHONDONTWRITEBYTECODE=1  # the tests' imports write nothing into the so
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
-stages=(release package lint asan fuzz old-gcc clang libcxx windows web cross fresh)
+# The table of stages: "STAGE|PACKAGES|NEEDS|COMMAND" a line.
+mapfile -t table < <(bash scripts/packages.sh table)
+stages=("${table[@]%%|*}")
 selected=("$@")
 for name in "${selected[@]}"; do
   [[ " ${stages[*]} " == *" $name "* ]] || { echo "no stage named $name; the stages: ${stages[*]}" >&2; exit 2; }
@@ -184,6 +153,22 @@ report_failures() {
   echo "What failed:"
   grep -a -h -E '^ *FAIL |^  (expected|actual): |\[  FAILED  \]|\((Failed|Timeout)\)$|Error|error:|^failed on:' "${failed_logs[@]}" |
     cut -c 1-600 | awk '!seen[$0]++ && ++shown <= 40' || true
+}
+
+# The release program and its suite built by the oldest GCC the release has
+# (11 in Debian 12, 12 in Debian 13), whose C++ library is linked in, as on
+# Ubuntu 22.04 or RHEL 9; by Clang; and by Clang with libc++, the C++ library
+# of macOS, FreeBSD and Android.
+old_gcc_suite() {
+  toolchain_stage build-old-gcc -DCMAKE_CXX_COMPILER="$old_gcc" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    "${googletest_from_source[@]}"
+}
+clang_suite() {
+  toolchain_stage build-clang -DCMAKE_CXX_COMPILER=clang++-19
+}
+libcxx_suite() {
+  toolchain_stage build-libcxx -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
 }
 
 run_preset() {
@@ -380,65 +365,36 @@ fresh_roots() {
     for name in "$logs/fresh-$release"/*.flaky; do
       [ ! -f "$name" ] || sed "s|^|Debian $release, $(basename "$name" .flaky): |" "$name" >>"$QUORVANE_FLAKY_LOG"
     done
-    compare_builds "$release"
   done
   return $status
 }
 
-# The release files (the .debs, the Windows zip and installer, the site's
-# zip) as a root built them, beside those built here, from the "same:" lines
-# of the stages that build each twice. The same sources give the same bytes
-# where the packages that build them are the same versions (a Debian 12 root
-# on an up-to-date Debian 12 machine); Debian 13 has others. A report, not a
-# test.
-compare_builds() {
-  local name files=()
-  [ -d "$logs/fresh-$1" ] || return 0
-  for name in "$logs"/{package,windows,web,cross}.log "$logs/fresh-$1"/{package,windows,web,cross}.log; do
-    [ ! -f "$name" ] || files+=("$name")
-  done
-  [ ${#files[@]} -gt 0 ] || return 0
-  echo "-- the release files built in the $1 root, beside those built here:"
-  awk '/^same: / { if (FILENAME ~ /\/fresh-/) there[$2] = $3; else here[$2] = $3 }
-       END { for (file in there) {
-               if (!(file in here)) verdict = "not built here"
-               else if (here[file] == there[file]) verdict = "the same bytes"
-               else verdict = "differs: " substr(here[file], 1, 12) " here, " substr(there[file], 1, 12) " there"
-               print "   " file ": " verdict } }' "${files[@]}" | sort
-}
-
 # The oldest GCC this release has, named in the stage's results.
 old_gcc=$(bash scripts/packages.sh old-gcc)
-# The libFuzzer runtime's path, in whichever layout this LLVM keeps it; only
-# its name when it is missing.
-fuzzer_runtime=$(clang++-19 -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null) ||
-  fuzzer_runtime=libclang_rt.fuzzer-x86_64.a
-
-stage release cmake g++ -- run_preset default
-stage package dpkg-deb lintian man -- debian_package
-stage lint clang-format-19 run-clang-tidy-19 clang++-19 npm -- lint
-stage asan cmake g++ -- run_preset asan
-stage fuzz clang++-19 "$fuzzer_runtime" -- fuzz
-stage old-gcc --note "${old_gcc:-no g++-N}" "${old_gcc:-g++-N}" /usr/src/googletest -- toolchain_stage \
-  build-old-gcc -DCMAKE_CXX_COMPILER="$old_gcc" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-  "${googletest_from_source[@]}"
-stage clang clang++-19 -- toolchain_stage build-clang -DCMAKE_CXX_COMPILER=clang++-19
-stage libcxx clang++-19 /usr/lib/llvm-19/lib/libc++.a /usr/src/googletest -- toolchain_stage build-libcxx \
-  -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "${googletest_from_source[@]}"
-stage windows x86_64-w64-mingw32-g++-posix wine wineserver wrestool icotool wixl \
-  /usr/include/fast_float /usr/src/googletest -- windows
-stage web --note "Chromium, Firefox, WebKit" em++ node npm /usr/bin/chromium firefox-esr WebKitWebDriver orca Xvfb \
-  xdotool dbus-daemon -- web
 cross_lacking=$(bash scripts/packages.sh missing cross)
-stage cross --lacking "${cross_lacking:+missing $cross_lacking}" cmake -- cross
 fresh_skip=$inside_a_root
 [ "$(id -u)" = 0 ] || fresh_skip=${fresh_skip:-it needs root}
 # A container (Docker's, say) runs as root but may not make namespaces.
 fresh_lacking=""
 ! command -v unshare >/dev/null || unshare --mount --pid --fork true 2>/dev/null ||
   fresh_lacking="no mount and process namespaces here (a container without CAP_SYS_ADMIN)"
-stage fresh --skip-because "$fresh_skip" --lacking "$fresh_lacking" git debootstrap unshare chroot -- fresh_roots
+
+# Read again: what shows a stage can run (libFuzzer's runtime) may have
+# been installed since.
+mapfile -t table < <(bash scripts/packages.sh table)
+for row in "${table[@]}"; do
+  IFS='|' read -r name _ needs command <<<"$row"
+  read -ra needs <<<"$needs"
+  read -ra command <<<"$command"
+  options=()
+  case $name in
+    old-gcc) options=(--note "${old_gcc:-no g++-N}") ;;
+    web) options=(--note "Chromium, Firefox, WebKit") ;;
+    cross) options=(--lacking "${cross_lacking:+missing $cross_lacking}") ;;
+    fresh) options=(--skip-because "$fresh_skip" --lacking "$fresh_lacking") ;;
+  esac
+  stage "$name" "${options[@]}" "${needs[@]}" -- "${command[@]}"
+done
 
 echo
 echo "Summary:"
