@@ -1,5 +1,6 @@
 // Quorvane: one question per run, a deposit's yield or one of + - * / on two
-// numbers, then a pause, then exit status 0 whatever happened.
+// numbers, then a pause, then exit status 0 whatever was typed. (A signal,
+// such as Ctrl+C at a prompt, ends the run as it ends any program.)
 #include <cstdlib>
 
 #include "dialogue/console.h"

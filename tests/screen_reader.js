@@ -313,11 +313,14 @@ async function main() {
   }
   let failures = await listen(site, out);
   // Orca 48 now and then drops a live region's text that comes as a page
-  // loads (in one run of eight, with the page's wait for its load and a
-  // frame): when the first prompt at load is all that failed, the test runs
-  // once more, says so, and keeps the first try's files.
+  // loads, before Firefox has told it which document the tab shows: when the
+  // first prompt at load is all that failed, the test runs once more, says
+  // so on a "flaky" line that the test command's summary lists, and keeps
+  // the first try's files.
   if (failures.length > 0 && failures.every((failure) => failure.startsWith(`at load: ${show(MENU)} spoken 0`))) {
-    console.log(`note the first prompt was not heard at load; once more (the first try's files: ${out}/first-try)`);
+    const line = `flaky screen_reader: the first prompt was not heard at load; once more (the first try's files: ${out}/first-try)`;
+    console.log(line);
+    if (process.env.QUORVANE_FLAKY_LOG) fs.appendFileSync(process.env.QUORVANE_FLAKY_LOG, `${line}\n`);
     fs.rmSync(path.join(out, 'first-try'), { recursive: true, force: true });
     const kept = fs.readdirSync(out);
     fs.mkdirSync(path.join(out, 'first-try'));

@@ -4,8 +4,8 @@ be made from it must agree with it, so that a new version that forgets one of
 them fails here:
 - the latest entry of packaging/changelog (the Debian package's changelog);
 - the banner title in src/dialogue/catalogue.h (a text of the program's own);
-- every release file name in README.md (quorvane-2.0-win64.zip,
-  quorvane_2.0_amd64.deb and the like).
+- every release file name in README.md and CONTRIBUTING.md
+  (quorvane-2.0-win64.zip, quorvane_2.0_amd64.deb and the like).
 
 Usage: version_check.py VERSION SOURCE_DIR
 """
@@ -29,9 +29,10 @@ def disagreements(version, source_dir):
     banner = re.search(r'banner_title = "QuorvaneV([^"]*)"', read(source_dir, "src/dialogue/catalogue.h"))
     if not banner or banner.group(1) != version:
         found.append(f"src/dialogue/catalogue.h: {banner.group(0) if banner else 'no banner title'}")
-    for name in sorted(set(re.findall(r"quorvane[-_]([0-9][0-9.]*[0-9])[-_]", read(source_dir, "README.md")))):
-        if name != version:
-            found.append(f"README.md: a release named for version {name}")
+    for document in ("README.md", "CONTRIBUTING.md"):
+        for name in sorted(set(re.findall(r"quorvane[-_]([0-9][0-9.]*[0-9])[-_]", read(source_dir, document)))):
+            if name != version:
+                found.append(f"{document}: a release named for version {name}")
     return found
 
 
@@ -41,7 +42,7 @@ def main():
     for line in found:
         print(f"not version {version}: {line}")
     if not found:
-        print(f"ok   the changelog, the banner and the README name version {version}")
+        print(f"ok   the changelog, the banner, the README and the guide name version {version}")
     return 1 if found else 0
 
 

@@ -8,8 +8,10 @@
 // 4. Trailing zeros of the fraction go, then a '.' with nothing after it.
 // 5. Negative values, negative zero included, start with '-'.
 //
-// Pure and allocation-free; does not depend on the C library's printf, whose
-// exponent digits and rounding differ from one C library to another.
+// Pure and allocation-free. Built on the C++ library's to_chars, not on the C
+// library's printf, whose exponent digits and rounding differ from one C
+// library to another; only where the C++ library lacks to_chars for doubles
+// (the web build's) does it use snprintf, of a C library that rounds exactly.
 #pragma once
 
 #include <cstddef>
