@@ -32,7 +32,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, serveSite, engine, siteSizes, startDisplay } = require('../tests/web_browser.js');
-const { Session, start, endAll } = require('../tests/webkit_driver.js');
+const { Session } = require('../tests/webkit_driver.js');
+const { start, endAll } = require('../tests/processes.js');
 const { MENU } = require('../tests/web_cases.js');
 
 const root = path.resolve(__dirname, '..');
@@ -209,7 +210,7 @@ async function main() {
   } finally {
     for (const server of servers) server.stop();
     for (const folder of [floor, program]) fs.rmSync(folder, { recursive: true, force: true });
-    endAll();
+    await endAll();
   }
   if (gzipped > SITE_BUDGET) {
     console.log(`over budget: ${gzipped} bytes gzipped, more than ${SITE_BUDGET}`);
@@ -218,8 +219,8 @@ async function main() {
   return 0;
 }
 
-main().then((status) => process.exit(status), (error) => {
-  endAll();
+main().then((status) => process.exit(status), async (error) => {
+  await endAll();
   console.error(error);
   process.exit(1);
 });

@@ -29,9 +29,7 @@ installed.
 Usage: debian_package.py PACKAGE.deb BUILD_DIR [--emulator COMMAND]
 """
 import os
-import pty
 import re
-import select
 import shlex
 import shutil
 import signal
@@ -42,6 +40,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_command  # noqa: E402
+import terminal  # noqa: E402
 import transcripts  # noqa: E402
 
 FILES = {
@@ -86,7 +85,7 @@ def deposit_run_gives_transcript(command):
     here = os.path.dirname(os.path.abspath(__file__))
     banner, pause, cases = transcripts.parse(os.path.join(here, "transcripts.txt"), "posix")
     case = next(case for case in cases if case["name"] == "deposit total")
-    output, status = transcripts.run([command], case)
+    output, status, _ = transcripts.run([command], case)
     assert output == transcripts.expected_output(banner, pause, case, b"\n"), output
     assert status == 0
 
@@ -103,34 +102,19 @@ def through_a_symlink(_, root):
 
 
 def command_in_terminal(root, **env):
-    """Starts the unpacked command in a new pseudo-terminal with a UTF-8 locale
-    and the given environment; returns its process and the terminal."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        run_command.start_as_a_shell_would()
-        os.environ.update(LC_ALL="C.UTF-8", **env)
-        os.execv(os.path.join(root, "usr/bin/quorvane"), ["quorvane"])
-    return pid, fd
-
-
-def read_until(fd, text, seconds=30):
-    """What the terminal shows up to text; fails when it has not come in time."""
-    seen = b""
-    deadline = time.monotonic() + seconds
-    while text not in seen:
-        assert time.monotonic() < deadline, f"did not see {text!r}: {seen!r}"
-        if select.select([fd], [], [], 0.1)[0]:
-            seen += os.read(fd, 4096)
-    return seen
+    """The unpacked command, started by its name in a new pseudo-terminal with
+    a UTF-8 locale and the given environment."""
+    return terminal.Terminal([os.path.join(root, "usr/bin/quorvane")], env={"LC_ALL": "C.UTF-8", **env},
+                             argv0="quorvane")
 
 
 def hang_up_leaves_no_file(_, root):
     with tempfile.TemporaryDirectory() as temporary:
-        pid, fd = command_in_terminal(root, TMPDIR=temporary)
-        read_until(fd, run_command.MENU.encode("utf-8"))
+        session = command_in_terminal(root, TMPDIR=temporary)
+        session.expect(run_command.MENU.encode("utf-8"), timeout=30)
         deadline = time.monotonic() + 30
-        os.close(fd)  # the terminal closes: a hang-up
-        while not os.waitpid(pid, os.WNOHANG)[0]:
+        os.close(session.fd)  # the terminal closes: a hang-up
+        while session.running():
             assert time.monotonic() < deadline, "the command did not end on a hang-up"
             time.sleep(0.05)
         time.sleep(0.5)  # luit and the program end after the launcher
@@ -157,15 +141,13 @@ def luit_hint_names_its_package(_, root):
         # What the launcher runs, luit left out.
         for tool in ("readlink", "dirname", "locale", "apt-cache", "sed", "dpkg"):
             os.symlink(shutil.which(tool), os.path.join(tools, tool))
-        pid, fd = command_in_terminal(root, PATH=tools)
+        session = command_in_terminal(root, PATH=tools)
         try:
-            seen = read_until(fd, b"xfonts-encodings).")
+            session.expect(b"xfonts-encodings).", timeout=30)
         finally:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            os.close(fd)
+            session.close()
     hint = f"install the Debian packages {owner} and xfonts-encodings (as root: apt-get install {owner} "
-    assert hint.encode() in seen, f"no hint naming {owner}: {seen!r}"
+    assert hint.encode() in session.written, f"no hint naming {owner}: {session.written!r}"
 
 
 def manual_page(_, root):

@@ -18,6 +18,8 @@ import subprocess
 import sys
 import threading
 
+import transcripts
+
 CHUNK = 1 << 20
 MEGABYTES = 100
 
@@ -57,7 +59,7 @@ def main():
     output = process.stdout.read()
     writer.join()
     status = process.wait(timeout=60)
-    expected = "加本金，你可以得到：11050元".encode("gbk")
+    expected = transcripts.texts()["total"].encode("gbk")
     if status != 0 or expected not in output:
         print(f"FAIL: status {status}, output {output.decode('gbk', 'replace')!r}")
         return 1

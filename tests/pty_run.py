@@ -16,16 +16,17 @@
 Usage: pty_run.py COMMAND...  (the program, behind its emulator if any)
 """
 import os
-import pty
-import select
 import signal
 import sys
 import termios
 import time
 
-import run_command
+import terminal
+import transcripts
 
-PAUSE_MESSAGE = "请按任意键继续. . .".encode("gbk")
+TEXTS = transcripts.texts()
+MENU = TEXTS["menu"].encode("gbk")
+PAUSE_MESSAGE = transcripts.parse(transcripts.TRANSCRIPTS, "posix")[1]
 
 
 # What a shell's line editor does after the program: reads the terminal, key
@@ -42,35 +43,21 @@ sys.stdout.write("left for the shell: %r;" % left)
 """
 
 
-class Session:
+class Session(terminal.Terminal):
+    """The program in a terminal, which a shell reads after it when
+    then_shell is set; texts are given and typed as GBK."""
+
     def __init__(self, program, then_shell=False, ignored=()):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            run_command.start_as_a_shell_would()
-            for signal_number in ignored:  # an ignored signal stays ignored across exec
-                signal.signal(signal_number, signal.SIG_IGN)
-            if then_shell:
-                os.execv("/bin/sh", ["sh", "-c", 'python=$1 reader=$2; shift 2; "$@"; exec "$python" -c "$reader"',
-                                     "sh", sys.executable, LEFTOVER_READER, *program])
-            os.execvp(program[0], program)
-        self.seen = b""
+        if then_shell:
+            program = ["/bin/sh", "-c", 'python=$1 reader=$2; shift 2; "$@"; exec "$python" -c "$reader"',
+                       "sh", sys.executable, LEFTOVER_READER, *program]
+        super().__init__(program, ignored=ignored)
 
     def expect(self, text, timeout=10.0):
-        """Waits until `text` appears in what the program has written."""
-        wanted = text.encode("gbk") if isinstance(text, str) else text
-        deadline = time.monotonic() + timeout
-        while wanted not in self.seen:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
-                raise AssertionError(f"did not see {text!r}; saw {self.seen.decode('gbk', 'replace')!r}")
-            try:
-                self.seen += os.read(self.fd, 4096)
-            except OSError:  # the program has ended and closed the terminal
-                raise AssertionError(f"ended before {text!r}")
-        self.seen = self.seen[self.seen.index(wanted) + len(wanted):]
+        super().expect(text.encode("gbk") if isinstance(text, str) else text, timeout)
 
     def type(self, text):
-        os.write(self.fd, text.encode("gbk"))
+        super().type(text.encode("gbk"))
 
     def local_modes(self):
         return termios.tcgetattr(self.fd)[3]
@@ -82,41 +69,16 @@ class Session:
                 raise AssertionError("the pause did not switch the terminal to key mode")
             time.sleep(0.01)
 
-    def still_running(self):
-        return os.waitpid(self.pid, os.WNOHANG) == (0, 0)
-
-    def exit_status(self, timeout=10.0):
-        """Waits for the end; what the program wrote after the last expected
-        text is then in `seen`."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                while select.select([self.fd], [], [], 0)[0]:
-                    try:
-                        self.seen += os.read(self.fd, 4096)
-                    except OSError:
-                        break
-                return os.waitstatus_to_exitcode(status)
-            # Keep draining so the program never blocks on a full terminal.
-            if select.select([self.fd], [], [], 0.05)[0]:
-                try:
-                    self.seen += os.read(self.fd, 4096)
-                except OSError:
-                    pass
-        raise AssertionError("the program did not end")
-
 
 def pause_then(session, key, at_the_pause=lambda session: None):
     session.expect(PAUSE_MESSAGE)
     session.wait_for_key_mode()
     at_the_pause(session)
-    time.sleep(0.2)
-    assert session.still_running(), "the pause did not wait for a key"
+    assert session.quiet_for(0.2), "the pause did not wait for a key"
     session.type(key)
     status = session.exit_status()
     assert status == 0, f"exit status {status}"
-    assert session.seen == b"\r\n", f"after the key: {session.seen!r}, not one line break"
+    assert session.after_mark() == b"\r\n", f"after the key: {session.after_mark()!r}, not one line break"
     modes = session.local_modes()
     assert modes & termios.ICANON and modes & termios.ECHO, "terminal mode not restored"
 
@@ -124,23 +86,18 @@ def pause_then(session, key, at_the_pause=lambda session: None):
 def deposit_run(program):
     session = Session(program)
     original = session.local_modes()
-    for prompt, answer in [("纯计算器请按1，计算定期存款利率请按2：", "2\n"),
-                           ("计算后加本金请按1，计算后不加本金请按2：", "1\n"),
-                           ("请输入本金：", "10000\n"),
-                           ("请输入利率（单位：%）：", "3.5\n"),
-                           ("请输入存期（单位：年）：", "3\n")]:
+    for prompt, answer in transcripts.deposit_dialogue():
         session.expect(prompt)
-        time.sleep(0.05)
-        assert session.still_running()
-        session.type(answer)
-    session.expect("加本金，你可以得到：11050元")
+        assert session.quiet_for(0.05), f"did not wait for an answer after {prompt}"
+        session.type(answer + "\n")
+    session.expect(TEXTS["total"])
     pause_then(session, "x")
     assert session.local_modes() == original, "terminal mode differs after the run"
 
 
 def ctrl_c_is_a_key(program):
     session = Session(program)
-    session.expect("纯计算器请按1，计算定期存款利率请按2：")
+    session.expect(MENU)
     session.type("3\n")
     pause_then(session, "\x03")
 
@@ -150,7 +107,7 @@ def waits_with_min_zero(program):
     modes = termios.tcgetattr(session.fd)
     modes[6][termios.VMIN] = 0  # a key read would return at once with no key
     termios.tcsetattr(session.fd, termios.TCSANOW, modes)
-    session.expect("纯计算器请按1，计算定期存款利率请按2：")
+    session.expect(MENU)
     session.type("3\n")
     pause_then(session, "x")
 
@@ -160,20 +117,20 @@ def nothing_left_for_the_shell(program):
     # it, each arriving at the pause in one piece.
     for key in ("\x1b[A", "中", "xecho LEAKED\n"):
         session = Session(program, then_shell=True)
-        session.expect("纯计算器请按1，计算定期存款利率请按2：")
+        session.expect(MENU)
         session.type("3\n")
         session.expect(PAUSE_MESSAGE)
         session.wait_for_key_mode()
         session.type(key)
         session.expect("left for the shell: ")
         session.exit_status()
-        assert session.seen.startswith(b"b'';"), f"typed {key!r}, then {session.seen!r}"
+        assert session.after_mark().startswith(b"b'';"), f"typed {key!r}, then {session.after_mark()!r}"
 
 
 def ending_signal_restores_the_mode(program):
     for ending in (signal.SIGTERM, signal.SIGHUP):
         session = Session(program)
-        session.expect("纯计算器请按1，计算定期存款利率请按2：")
+        session.expect(MENU)
         session.type("3\n")
         session.expect(PAUSE_MESSAGE)
         session.wait_for_key_mode()
@@ -186,7 +143,7 @@ def ending_signal_restores_the_mode(program):
 
 def ignored_hang_up_stays_ignored(program):
     session = Session(program, ignored=(signal.SIGHUP,))
-    session.expect("纯计算器请按1，计算定期存款利率请按2：")
+    session.expect(MENU)
     session.type("3\n")
     pause_then(session, "x", lambda session: os.kill(session.pid, signal.SIGHUP))
 

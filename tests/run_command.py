@@ -15,59 +15,34 @@ QUORVANE_REQUIRE_ALL=1 makes that a failure.
 Usage: run_command.py SOURCE_DIR BUILD_DIR
 """
 import os
-import pty
-import select
 import shutil
 import signal
 import sys
 import tempfile
-import time
 
-MENU = "纯计算器请按1，计算定期存款利率请按2："
+import terminal
+import transcripts
+
+MENU = transcripts.texts()["menu"]
 TERMINALS = {"UTF-8": ("C.UTF-8", "utf-8"), "ASCII": ("C", "gbk")}
-
-
-def start_as_a_shell_would():
-    """In a child about to exec a program: the signal dispositions a shell at a
-    terminal gives it. A test started from a background job or by a CI runner
-    may have inherited SIGINT and SIGQUIT ignored, which exec keeps (and the
-    program rightly keeps, so Ctrl+C would not end it), and Python ignores
-    SIGPIPE."""
-    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
-        signal.signal(number, signal.SIG_DFL)
 
 
 def run_in_terminal(command, charset, keys=(), env=None, timeout=120):
     """Runs the command in a new pseudo-terminal whose locale uses the
-    charset, types each key once `MENU` (in the expected encoding) or nothing
-    at all is awaited, and returns what it wrote and its exit status."""
+    charset, types the keys one by one once `MENU` (in the expected encoding)
+    has shown, each after the program has had a moment for the one before,
+    and returns what it wrote and its exit status."""
     locale, encoding = TERMINALS[charset]
-    pid, fd = pty.fork()
-    if pid == 0:
-        start_as_a_shell_would()
-        os.environ.update(env or {})
-        os.environ["LC_ALL"] = locale
-        os.execv(command[0], command)
-    seen = b""
-    deadline = time.monotonic() + timeout
-    keys = list(keys)
-    while True:
-        if keys and MENU.encode(encoding) in seen:
-            time.sleep(0.2)
-            os.write(fd, keys.pop(0).encode())
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        if time.monotonic() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            raise AssertionError(f"{command} did not end; it wrote {seen!r}")
-        if select.select([fd], [], [], 0.05)[0]:
-            try:
-                seen += os.read(fd, 4096)
-            except OSError:
-                pass
-    os.close(fd)
-    return seen, os.waitstatus_to_exitcode(status)
+    session = terminal.Terminal(command, env={**(env or {}), "LC_ALL": locale})
+    try:
+        if keys:
+            session.expect(MENU.encode(encoding), timeout)
+        for key in keys:
+            session.quiet_for(0.2)
+            session.type(key.encode())
+        return session.written, session.exit_status(timeout)
+    finally:
+        session.close()
 
 
 def check_both_terminals(run_command, keys, want_status):

@@ -24,15 +24,14 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { start, endAll } = require('./processes.js');
 const { serveSite, startDisplay } = require('./web_browser.js');
+const { TEXTS, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION } = require('./web_cases.js');
 
 const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'dbus-daemon', 'script', 'speech-dispatcher'];
 const LOG_NAME = '对话';
-const MENU = '纯计算器请按1，计算定期存款利率请按2：';
-const PAUSE = '请按任意键继续';
-const ENDED = '本次运行已结束';
-const DEPOSIT_RESULT = '加本金，你可以得到：11050元';
-const CALCULATOR_RESULT = /(^|\n)3\.5(\n|$)/; // 7/2, on a line of its own
+// The calculation's result, on a line of its own.
+const CALCULATOR_RESULT = new RegExp(`(^|\n)${TEXTS.quotient.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(\n|$)`);
 // How long nothing new is said before a keystroke's speech counts as over,
 // and how long one may take at most.
 const QUIET_MS = 2000;
@@ -48,11 +47,9 @@ const RUNS = [
     name: 'deposit',
     result: DEPOSIT_RESULT,
     steps: [
-      { type: '2', key: 'Return', once: ['计算后加本金请按1，计算后不加本金请按2：'] },
-      { type: '1', key: 'Return', once: ['请输入本金：'] },
-      { type: '10000', key: 'Return', once: ['请输入利率（单位：%）：'] },
-      { type: '3.5', key: 'Return', once: ['请输入存期（单位：年）：'] },
-      { type: '3', key: 'Return', once: [DEPOSIT_RESULT, PAUSE] },
+      // Each answer, then the next prompt.
+      ...DEPOSIT.map(([, answer], index) =>
+        ({ type: answer, key: 'Return', once: index + 1 < DEPOSIT.length ? [DEPOSIT[index + 1][0]] : [DEPOSIT_RESULT, PAUSE] })),
       { type: '', key: 'space', once: [ENDED] },
     ],
   },
@@ -64,8 +61,8 @@ const RUNS = [
       // takes keys (it is aria-disabled for a moment after the run's end):
       // the key is pressed again until the menu is heard.
       { type: '', key: 'Return', once: [MENU], untilHeard: true },
-      { type: '1', key: 'Return', once: ['纯计算器功能暂时仅支持两数进行四则运算（+-*/）：'] },
-      { type: '7/2', key: 'Return', once: [CALCULATOR_RESULT, PAUSE] },
+      { type: '1', key: 'Return', once: [TEXTS.calculator] },
+      { type: CALCULATION.expression, key: 'Return', once: [CALCULATOR_RESULT, PAUSE] },
       { type: '', key: 'space', once: [ENDED] },
     ],
   },
@@ -82,44 +79,6 @@ const said = (utterance, text) => (typeof text === 'string' ? utterance.includes
 const show = (text) => (typeof text === 'string' ? JSON.stringify(text) : String(text));
 
 // ---- The processes --------------------------------------------------------------
-
-// The processes started here, each a session of its own. Ending them ends
-// what each started too (Firefox's content processes, Orca under script, the
-// accessibility bus that D-Bus started), found as their descendants, and
-// nothing else.
-const started = [];
-function start(command, args, options = {}) {
-  const child = childProcess.spawn(command, args, { stdio: 'ignore', detached: true, ...options });
-  child.on('error', () => {});
-  started.push(child);
-  return child;
-}
-
-function descendants(pid) {
-  let children = [];
-  try {
-    children = fs.readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-      fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
-  } catch {
-    // gone already
-  }
-  return children.flatMap((child) => [child, ...descendants(child)]);
-}
-
-// Returns once they are gone, for up to 5 s: Orca will not start while
-// another Orca of this user is still there, even one killed a moment ago.
-async function endAll() {
-  const pids = started.flatMap((child) => [child.pid, ...descendants(child.pid)]);
-  for (const pid of pids.reverse()) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      // gone already
-    }
-  }
-  started.length = 0;
-  for (let tries = 0; tries < 50 && pids.some((pid) => fs.existsSync(`/proc/${pid}`)); tries++) await sleep(100);
-}
 
 // A session bus of its own, whose address dbus-daemon prints.
 function startSessionBus(env) {

@@ -63,9 +63,10 @@ def project_version(path):
         return re.search(r"^project\(quorvane VERSION ([0-9.]+)", file.read(), re.M).group(1)
 
 
-def parse(path, platform):
+def parse(path, platform, texts=None):
     """The banner lines (with @VERSION@ made the project's version), the
-    platform's pause message and the cases of a transcript file."""
+    platform's pause message and the cases of a transcript file; the named
+    texts go into `texts`, if given."""
     banner, pause, cases = [], None, []
     with open(path, encoding="utf-8") as file:
         for number, line in enumerate(file, 1):
@@ -74,7 +75,10 @@ def parse(path, platform):
                 continue
             key, _, value = line.partition(": ")
             text = unescape(value)
-            if key == "banner":
+            if key.startswith("text "):
+                if texts is not None:
+                    texts[key.removeprefix("text ")] = value
+            elif key == "banner":
                 banner.append(text.replace(b"@VERSION@", project_version(path).encode()))
             elif key == "pause " + platform:
                 pause = text
@@ -97,6 +101,30 @@ def parse(path, platform):
     if pause is None:
         sys.exit(f"{path}: no pause message for {platform}")
     return banner, pause, cases
+
+
+TRANSCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "transcripts.txt")
+
+
+def texts(path=TRANSCRIPTS):
+    """The named texts of the transcript file, as text, by name."""
+    named = {}
+    parse(path, "posix", named)
+    return named
+
+
+def sample_answers(case_name, path=TRANSCRIPTS):
+    """The lines typed in a case, each without its line break."""
+    case = next(case for case in parse(path, "posix")[2] if case["name"] == case_name)
+    return case["in"].decode("gbk").splitlines()
+
+
+def deposit_dialogue(path=TRANSCRIPTS):
+    """The deposit run of the samples: each prompt, with the answer typed
+    after it."""
+    named = texts(path)
+    prompts = [named[name] for name in ("menu", "deposit kind", "principal", "rate", "term")]
+    return list(zip(prompts, sample_answers("deposit total", path), strict=True))
 
 
 def expected_output(banner, pause, case, line_break):
@@ -152,7 +180,14 @@ def main():
 
     line_break = b"\r\n" if args.platform == "windows" else b"\n"
     command = shlex.split(args.emulator) + [args.program]
-    banner, pause, cases = parse(args.cases, args.platform)
+    named = {}
+    banner, pause, cases = parse(args.cases, args.platform, named)
+    # A named text that no case writes would let the tests that wait for it
+    # drift from the program.
+    unwritten = [name for name, text in named.items()
+                 if not any(unescape(text) in case["out"] for case in cases)]
+    if unwritten:
+        sys.exit(f"{args.cases}: no case writes the texts {', '.join(unwritten)}")
 
     under_wine = args.platform == "windows" and bool(args.emulator)
 
@@ -181,19 +216,22 @@ def main():
         return "; ".join(problems), fault
 
     def check_again_on_a_wine_fault(case):
+        """What is wrong with the case, and what its first try showed when
+        only a second try passed."""
         first, fault = check(case)
         if not fault:
-            return first
+            return first, None
         again, _ = check(case)
         if again:
-            return f"{again} (and on a first try, {fault}: {first})"
-        report_flaky(f"flaky {case['name']} (line {case['line']}): passed on a second try under Wine; "
-                     f"the first: {fault}")
-        return ""
+            return f"{again} (and on a first try, {fault}: {first})", None
+        return "", fault
 
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for case, problem in zip(cases, pool.map(check_again_on_a_wine_fault, cases)):
+        for case, (problem, fault) in zip(cases, pool.map(check_again_on_a_wine_fault, cases)):
+            if fault:
+                report_flaky(f"flaky {case['name']} (line {case['line']}): passed on a second try under Wine; "
+                             f"the first: {fault}")
             if problem:
                 failures += 1
                 print(f"FAIL {case['name']} (line {case['line']}): {problem}")

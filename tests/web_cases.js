@@ -8,11 +8,43 @@ const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 
-const BANNER = '本版本为存算小站制作';
-const MENU = '纯计算器请按1，计算定期存款利率请按2：';
-const PAUSE = '请按任意键继续. . .';
+const TRANSCRIPTS = path.join(__dirname, 'transcripts.txt');
+
+// The named texts of tests/transcripts.txt ("text NAME: TEXT"), the banner's
+// first line, the POSIX pause's message (the page's), and the lines typed in
+// a case, as text.
+function transcriptTexts() {
+  const texts = {};
+  const banner = [];
+  const typed = {};
+  let pause = '';
+  let name = '';
+  for (const line of fs.readFileSync(TRANSCRIPTS, 'utf8').split('\n')) {
+    const [, key, value] = line.match(/^([a-z0-9 ]+): (.*)$/) || [];
+    if (key === undefined) continue;
+    if (key.startsWith('text ')) texts[key.slice(5)] = value;
+    else if (key === 'banner') banner.push(value);
+    else if (key === 'pause posix') pause = value;
+    else if (key === 'case') name = value;
+    else if (key === 'in') typed[name] = value.split('\\n').filter(Boolean);
+  }
+  return { texts, banner, pause, typed };
+}
+const { texts: TEXTS, banner, pause, typed } = transcriptTexts();
+
+// A run's first line, as far as the version.
+const BANNER = banner[0];
+const MENU = TEXTS.menu;
+const PAUSE = pause;
+const DEPOSIT_RESULT = TEXTS.total;
+// The sample deposit run: each prompt, with the answer typed after it.
+const DEPOSIT = ['menu', 'deposit kind', 'principal', 'rate', 'term'].map((key, index) =>
+  [TEXTS[key], typed['deposit total'][index]]);
+// The sample calculation: the expression typed after the menu's 1, and the
+// line it writes.
+const CALCULATION = { expression: typed['calculator 7/2'][1], result: `\n${TEXTS.quotient}\n` };
+// The page's own words at the end of a run.
 const ENDED = '本次运行已结束';
-const DEPOSIT_RESULT = '加本金，你可以得到：11050元';
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -181,5 +213,5 @@ async function wasmAskedFirst(server, open) {
   }
 }
 
-module.exports = { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport,
+module.exports = { TEXTS, BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport,
   halfDeployed, buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };

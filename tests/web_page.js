@@ -47,13 +47,12 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, engine, siteSizes } = require('./web_browser.js');
-const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
+const { TEXTS, BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 
 const DESKTOP = { viewport: { width: 800, height: 700 } };
 const PHONES = [[320, 568], [375, 667], [414, 896], [667, 375]].map(([width, height]) =>
   ({ viewport: { width, height }, hasTouch: true, isMobile: true }));
-const DEPOSIT = [['请输入本金', '10000'], ['请输入利率', '3.5'], ['请输入存期', '3']];
 
 // ---- Reading the page ---------------------------------------------------------
 
@@ -251,10 +250,10 @@ async function desktop(browser, origin, errors, shots) {
   // finds it named by the prompt it answers. The answers follow the prompts.
   await checkWording(page, 'desktop, running');
   await answer(page, '2');
-  await waitFor(page, '计算后加本金请按1');
+  await waitFor(page, TEXTS['deposit kind']);
   await answer(page, '1');
   let named = '回答';
-  for (const [prompt, text] of DEPOSIT) {
+  for (const [prompt, text] of DEPOSIT.slice(2)) {
     await waitFor(page, prompt);
     const kept = await field(page).getAttribute('aria-label');
     check(kept === named, `at ${prompt} the focused field was renamed ${JSON.stringify(kept)}`);
@@ -273,8 +272,7 @@ async function desktop(browser, origin, errors, shots) {
   await waitFor(page, PAUSE);
   await shoot(page, path.join(shots, 'desktop-result.png'));
   const tree = await page.locator('body').ariaSnapshot();
-  for (const row of [`${MENU}2`, '计算后不加本金请按2：1', '请输入本金：10000', '请输入利率（单位：%）：3.5',
-    '请输入存期（单位：年）：3', DEPOSIT_RESULT]) {
+  for (const row of [...DEPOSIT.map(([prompt, text]) => prompt + text), DEPOSIT_RESULT]) {
     check(tree.includes(row), `the accessibility tree lacks ${row}:\n${tree}`);
   }
   check(!(await status(page)).includes(DEPOSIT_RESULT) && (await status(page)).includes('结束本次运行'),
@@ -316,13 +314,13 @@ async function desktop(browser, origin, errors, shots) {
   check((await dialogue(page)).includes(DEPOSIT_RESULT), 'the last run is gone');
   check(await page.locator('[role="log"] hr').count() === 1, 'no rule between the runs');
   await answer(page, '1');
-  await waitFor(page, '四则运算');
+  await waitFor(page, TEXTS.calculator);
   // 2＋3: the full-width plus goes as GBK A3 AB, whose first byte is the operator.
   await field(page).pressSequentially('2');
   await page.keyboard.insertText('＋');
   await field(page).pressSequentially('3');
   await page.keyboard.press('Enter');
-  await waitFor(page, '请输入+-*/里的一个');
+  await waitFor(page, TEXTS['operator error']);
   check((await status(page)).includes('程序只读半角字符'), 'no word on the full-width plus');
   await endRun(page);
   console.log('ok   one key ends the pause, a second Enter is ignored; runs kept under a rule; a full-width plus explained');
@@ -330,19 +328,19 @@ async function desktop(browser, origin, errors, shots) {
   // Ctrl+D ends the input: the deposit questions pass without waiting.
   await newRun(page);
   await answer(page, '2');
-  await waitFor(page, '计算后加本金请按1');
+  await waitFor(page, TEXTS['deposit kind']);
   await page.keyboard.press('Control+D');
-  await waitFor(page, '请输入1或2！');
+  await waitFor(page, TEXTS['choose 1 or 2']);
   await endRun(page);
   // A line takes 4095 characters: of a longer paste, the program gets 7/2
   // after 4092 zeros, and not the nines after it.
   await newRun(page);
   await answer(page, '1');
-  await waitFor(page, '四则运算');
+  await waitFor(page, TEXTS.calculator);
   await field(page).focus();
   await page.keyboard.insertText(`${'0'.repeat(4092)}7/2${'9'.repeat(1000)}`);
   await page.keyboard.press('Enter');
-  await waitFor(page, '\n3.5\n');
+  await waitFor(page, CALCULATION.result);
   await endRun(page);
   console.log('ok   Ctrl+D ends the input; a pasted line is cut at 4095 characters');
 
@@ -400,18 +398,16 @@ async function phones(browser, origin, errors, shots) {
     const page = await context.newPage();
     collectErrors(page, errors);
     await page.goto(`${origin}/`);
-    const questions = [[MENU, '2'], ['计算后加本金请按1，计算后不加本金请按2：', '1'], ['请输入本金：', '10000'],
-      ['请输入利率（单位：%）：', '3.5'], ['请输入存期（单位：年）：', '3']];
     await waitFor(page, MENU);
     await checkWording(page, `${size}, running`);
-    for (const [prompt, text] of questions) {
+    for (const [prompt, text] of DEPOSIT) {
       await waitFor(page, prompt);
       check(await inView(page, { text: prompt }) && await inView(page, { element: '#answer' }),
         `${size}: the prompt ${prompt} or the field is out of view`);
       const font = await field(page).evaluate((input) => parseFloat(getComputedStyle(input).fontSize));
       const sideways = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
       check(font >= 16 && sideways <= 0, `${size}: the field's font is ${font} px, ${sideways} px scroll sideways`);
-      if (prompt.startsWith('请输入利率')) {
+      if (prompt === TEXTS.rate) {
         await touch(field(page));
         await page.keyboard.insertText(text);
         await shoot(page, path.join(shots, `phone-${width}x${height}-mid.png`));
@@ -433,7 +429,7 @@ async function phones(browser, origin, errors, shots) {
     await touch(page.getByRole('button', { name: '再算一次' }));
     await waitFor(page, MENU);
     await tapAnswer(page, '1');
-    await waitFor(page, '四则运算');
+    await waitFor(page, TEXTS.calculator);
     check(await inView(page, { element: '#answer' }), `${size}: the field is out of view in the second run`);
     if (touchScreens) {
       // The operator goes in at the caret, between 7 and 2, and the phone's
@@ -448,10 +444,10 @@ async function phones(browser, origin, errors, shots) {
       check(await field(page).inputValue() === '7/2', `${size}: the field holds ${await field(page).inputValue()}`);
       await touch(page.getByRole('button', { name: '确定' }));
     } else {
-      await tapAnswer(page, '7/2');
+      await tapAnswer(page, CALCULATION.expression);
     }
-    await waitFor(page, '\n3.5\n');
-    check(await inView(page, { text: '3.5' }), `${size}: the result is out of view`);
+    await waitFor(page, CALCULATION.result);
+    check(await inView(page, { text: TEXTS.quotient }), `${size}: the result is out of view`);
     await context.close();
   }
   console.log(`ok   phones at 320×568, 375×667, 414×896, 667×375: in view, 16 px, no sideways scrolling${touchScreens ? '; operators' : ''}`);
@@ -466,7 +462,7 @@ async function rotation(browser, origin) {
   await waitFor(page, MENU);
   await tapAnswer(page, '2');
   await tapAnswer(page, '1');
-  await waitFor(page, '请输入本金：');
+  await waitFor(page, TEXTS.principal);
   await touch(field(page));
   await page.keyboard.insertText('100');
   // The page lays itself out again on the resize; the check waits for that.
@@ -480,8 +476,9 @@ async function rotation(browser, origin) {
   await touch(page.getByRole('button', { name: '确定' }));
   await tapAnswer(page, '3.5');
   await tapAnswer(page, '3');
-  await waitFor(page, '加本金，你可以得到：1105元');
-  check((await thisRun(page)).includes('请输入本金：1000\n'), 'the principal is not 1000 on the page');
+  // 1000 at 3.5% for 3 years.
+  await waitFor(page, DEPOSIT_RESULT.replace('11050', '1105'));
+  check((await thisRun(page)).includes(`${TEXTS.principal}1000\n`), 'the principal is not 1000 on the page');
   console.log('ok   rotating mid-answer keeps the typed text, which Backspace edits');
   await context.close();
 }
@@ -494,12 +491,12 @@ async function keyboardOverPage(browser, origin) {
   await page.goto(`${origin}/`);
   await waitFor(page, MENU);
   await tapAnswer(page, '1');
-  await waitFor(page, '四则运算');
+  await waitFor(page, TEXTS.calculator);
   const above = await page.evaluate(underKeyboard);
   check(above.length === 0, `under a keyboard that leaves 300 px: ${JSON.stringify(above)}`);
-  await tapAnswer(page, '7/2');
-  await waitFor(page, '\n3.5\n');
-  check(await inView(page, { text: '3.5' }), 'the result is out of view beside the keyboard');
+  await tapAnswer(page, CALCULATION.expression);
+  await waitFor(page, CALCULATION.result);
+  check(await inView(page, { text: TEXTS.quotient }), 'the result is out of view beside the keyboard');
   console.log('ok   a keyboard laid over the page: the field, 确定 and the status line stay above it');
   await context.close();
 }
@@ -581,8 +578,8 @@ async function calculatesOnNewVersion(page, failure) {
   await waitFor(page, MENU);
   check((await page.title()).includes('新版'), failure);
   await answer(page, '1');
-  await answer(page, '7/2');
-  await waitFor(page, '\n3.5\n');
+  await answer(page, CALCULATION.expression);
+  await waitFor(page, CALCULATION.result);
 }
 
 // Served as Pages serves it, from a copy of the site: a visit, a run begun;
@@ -632,7 +629,7 @@ async function updatedAndOffline(browser, site, errors) {
       const late = new Promise((resolve, reject) => setTimeout(() => reject(new Error('no new worker took over')), 20000));
       await Promise.race([(await navigator.serviceWorker.getRegistration()).update().then(() => changed), late]);
     });
-    for (const [prompt, text] of DEPOSIT) {
+    for (const [prompt, text] of DEPOSIT.slice(2)) {
       await waitFor(page, prompt);
       await answer(page, text);
     }

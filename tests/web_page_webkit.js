@@ -37,8 +37,9 @@ const fs = require('fs');
 const path = require('path');
 const os = require('os');
 const { FIRST_VISIT_BUDGET, serveSite, startDisplay } = require('./web_browser.js');
-const { MINIBROWSER, KEYS, Session, start, endAll } = require('./webkit_driver.js');
-const { BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
+const { MINIBROWSER, KEYS, Session } = require('./webkit_driver.js');
+const { start, endAll } = require('./processes.js');
+const { TEXTS, BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 
 const NOT_POSSIBLE = [
@@ -62,7 +63,8 @@ const fieldValue = (session) => session.run('return document.querySelector(\'#an
 
 // This run's dialogue and the status line.
 const shown = (session) => session.run(`const log = document.querySelector('[role="log"]').textContent;
-  return log.slice(log.lastIndexOf('本版本为')) + '\\n' + document.querySelector('[role="status"]').textContent`);
+  return log.slice(log.lastIndexOf(arguments[0])) + '\\n' + document.querySelector('[role="status"]').textContent`,
+BANNER);
 
 // Reads until what it reads passes the test, for up to 15 s.
 async function until(read, passes, failure) {
@@ -137,9 +139,9 @@ async function dialogues(session, shots) {
   // in the first resize: what the field was named then is what it keeps.)
   let named = await fieldName(session);
   await answer(session, '2');
-  await waitFor(session, '计算后加本金请按1');
+  await waitFor(session, TEXTS['deposit kind']);
   await answer(session, '1');
-  for (const [prompt, text] of [['请输入本金', '10000'], ['请输入利率', '3.5'], ['请输入存期', '3']]) {
+  for (const [prompt, text] of DEPOSIT.slice(2)) {
     await waitFor(session, prompt);
     const kept = await fieldName(session);
     check(kept === named, `at ${prompt} the focused field was renamed ${JSON.stringify(kept)}`);
@@ -186,9 +188,9 @@ async function dialogues(session, shots) {
   await session.click('再算一次');
   await waitFor(session, MENU);
   await answer(session, '1');
-  await waitFor(session, '四则运算');
-  await answer(session, '7/2');
-  await waitFor(session, '\n3.5\n');
+  await waitFor(session, TEXTS.calculator);
+  await answer(session, CALCULATION.expression);
+  await waitFor(session, CALCULATION.result);
   console.log(`ok   a deposit and a calculation typed in, the field named by each prompt when the focus comes back, ` +
     'the result once, one Enter ends the pause and a second one is ignored, modifiers and Ctrl, Alt and Meta ' +
     `keys left to the browser; at ${sizes.join(', ')} no sideways scrolling, a 16 px ` +
@@ -236,7 +238,7 @@ async function keyboardOverPage(session, origin) {
   await session.go(`${origin}/`);
   await waitFor(session, MENU);
   await answer(session, '1');
-  await waitFor(session, '四则运算');
+  await waitFor(session, TEXTS.calculator);
   const below = await session.run(`return (${underKeyboard})()`);
   check(below.length === 0, `under a keyboard that leaves 300 px: ${JSON.stringify(below)}`);
   console.log('ok   a keyboard laid over the page: the field, 确定 and the status line stay above it');
@@ -295,7 +297,7 @@ async function accessible(session, origin) {
   await session.go(`${origin}/`);
   await waitFor(session, MENU);
   await answer(session, '2');
-  await waitFor(session, '计算后加本金请按1');
+  await waitFor(session, TEXTS['deposit kind']);
   let findings = await axeFindings(session);
   check(findings.length === 0, `axe-core mid-dialogue: ${findings.join('; ')}`);
   await answer(session, '3');
@@ -332,8 +334,8 @@ async function calculatesOnNewVersion(session, failure) {
   await waitFor(session, MENU);
   check((await title(session)).includes('新版'), failure);
   await answer(session, '1');
-  await answer(session, '7/2');
-  await waitFor(session, '\n3.5\n');
+  await answer(session, CALCULATION.expression);
+  await waitFor(session, CALCULATION.result);
 }
 
 // Served as Pages serves it, from a site copy that the worker keeps: an
@@ -366,7 +368,7 @@ async function updatedAndOffline(session, site) {
     console.log('ok   a file that does not match its hash fails the new version\'s install');
 
     check(await session.runAsync(newWorkerState) === 'activated', 'the new version\'s worker did not take over');
-    for (const text of ['10000', '3.5', '3']) await answer(session, text);
+    for (const [, text] of DEPOSIT.slice(2)) await answer(session, text);
     await waitFor(session, PAUSE);
     await session.keys('x');
     await waitFor(session, ENDED);
@@ -421,15 +423,15 @@ async function main() {
     await updatedAndOffline(session, site);
   } finally {
     if (session) await session.close();
-    endAll();
+    await endAll();
     server.stop();
     fs.rmSync(config, { recursive: true, force: true });
   }
   return 0;
 }
 
-main().then((status) => process.exit(status), (error) => {
-  endAll();
+main().then((status) => process.exit(status), async (error) => {
+  await endAll();
   console.error(error);
   process.exit(1);
 });

@@ -2,14 +2,15 @@
 // W3C WebDriver over HTTP: Playwright cannot drive Debian's WebKit. A session
 // starts the driver and a browser of its own, on the X server it is given
 // (MiniBrowser has no headless mode), with a fresh profile, and offers the
-// few commands the page's WebKit test and the bench use. Every process
-// started here is ended by endAll(), with its process group.
+// few commands the page's WebKit test and the bench use. Its processes are
+// started and ended by tests/processes.js.
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
 const net = require('net');
 const path = require('path');
 const { check } = require('./web_cases.js');
+const { start, end } = require('./processes.js');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -17,25 +18,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const MINIBROWSER = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
   '/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser'].find((file) => fs.existsSync(file));
 const KEYS = { Enter: '\uE007', Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Meta: '\uE03D', Backspace: '\uE003' };
-
-// ---- The processes ------------------------------------------------------------
-
-const started = [];
-function start(command, args, options) {
-  const child = childProcess.spawn(command, args, { stdio: 'ignore', detached: true, ...options });
-  child.on('error', () => {});
-  started.push(child);
-  return child;
-}
-function endAll() {
-  for (const child of started.reverse()) {
-    try {
-      process.kill(-child.pid, 'SIGKILL'); // its process group: MiniBrowser's web processes too
-    } catch {
-      // gone already
-    }
-  }
-}
 
 // A port no one listens on now, as the system picks one.
 function freePort() {
@@ -154,12 +136,8 @@ class Session {
   // Ends the session, then its driver and browser.
   async close() {
     await this.send('DELETE', '', undefined).catch(() => {});
-    try {
-      process.kill(-this.driver.pid, 'SIGKILL');
-    } catch {
-      // gone already
-    }
+    await end([this.driver]);
   }
 }
 
-module.exports = { MINIBROWSER, KEYS, Session, start, endAll };
+module.exports = { MINIBROWSER, KEYS, Session };

@@ -98,7 +98,7 @@ def main():
         print("ok   Add/Remove Programs entry with the icon, the name and the version")
 
         wine = ["env", f"WINEPREFIX={prefix}", "WINEDEBUG=-all", "wine"]
-        output, status = transcripts.run(wine + [installed], deposit)
+        output, status, _ = transcripts.run(wine + [installed], deposit)
         assert output == transcripts.expected_output(banner, pause, deposit, b"\r\n"), output
         assert status == 0, f"exit status {status}"
         print("ok   the installed exe answers the deposit transcript")

@@ -22,19 +22,16 @@ program.
 Usage: wine_console.py QUORVANE_EXE CODE_PAGES_EXE
 """
 import os
-import pty
 import re
-import select
 import sys
-import time
 
-import run_command
+import terminal
 import transcripts
 
+TEXTS = transcripts.texts()
 # The banner as the transcripts give it, with the project's version.
-BANNER = "".join(line.decode("gbk") + "\n" for line in transcripts.parse(
-    os.path.join(os.path.dirname(os.path.abspath(__file__)), "transcripts.txt"), "windows")[0])
-MENU = "纯计算器请按1，计算定期存款利率请按2："
+BANNER = "".join(line.decode("gbk") + "\n" for line in transcripts.parse(transcripts.TRANSCRIPTS, "windows")[0])
+MENU = TEXTS["menu"]
 PAUSE = "Press any key to continue... "  # Wine's command processor's own
 RESTORED = "after the run: input code page 850, output code page 437"
 
@@ -54,41 +51,31 @@ def screen(raw):
     return re.sub(r"\r+\n", "\n", text)
 
 
-class WineConsole:
+class WineConsole(terminal.Terminal):
+    """quorvane.exe under code_pages.exe in Wine's console; texts are read
+    from the screen and typed as UTF-8."""
+
     def __init__(self, quorvane, code_pages):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            run_command.start_as_a_shell_would()
-            os.environ.setdefault("WINEDEBUG", "-all")
-            os.execvp("wine", ["wine", code_pages, "850", "437", quorvane])
-        self.raw = b""
+        super().__init__(["wine", code_pages, "850", "437", quorvane],
+                         env={"WINEDEBUG": os.environ.get("WINEDEBUG", "-all")})
         self.seen = 0  # how much of the screen expect() has passed
 
     def screen(self):
-        return screen(self.raw)
+        return screen(self.written)
 
     def expect(self, text, timeout=STEP_SECONDS):
         """Waits until `text` appears on the screen after what was seen before."""
-        deadline = time.monotonic() + timeout
-        while (found := self.screen().find(text, self.seen)) < 0:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
-                raise AssertionError(f"did not see {text!r}; the screen:\n{self.screen()}")
-            try:
-                self.raw += os.read(self.fd, 4096)
-            except OSError:  # every program on the terminal has ended
-                raise AssertionError(f"ended before {text!r}; the screen:\n{self.screen()}")
-        self.seen = found + len(text)
+        self.wait_until(lambda written: screen(written).find(text, self.seen) >= 0, timeout,
+                        f"did not see {text!r}")
+        self.seen = self.screen().index(text, self.seen) + len(text)
 
     def still_waiting(self, seconds=0.5):
         """True when nothing more shows for a while and the run goes on."""
         before = self.screen()
-        if select.select([self.fd], [], [], seconds)[0]:
-            self.raw += os.read(self.fd, 4096)
-        return self.screen() == before and os.waitpid(self.pid, os.WNOHANG) == (0, 0)
+        return self.quiet_for(seconds) or (self.screen() == before and self.running())
 
     def type(self, text):
-        os.write(self.fd, text.encode("utf-8"))
+        super().type(text.encode("utf-8"))
 
     def answer(self, prompt, text):
         self.expect(prompt)
@@ -96,17 +83,7 @@ class WineConsole:
         self.type(text)
 
     def exit_status(self, timeout=STEP_SECONDS):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                return os.waitstatus_to_exitcode(status)
-            if select.select([self.fd], [], [], 0.05)[0]:  # never let the console block
-                try:
-                    self.raw += os.read(self.fd, 4096)
-                except OSError:
-                    pass
-        raise AssertionError("Wine did not end")
+        return super().exit_status(timeout)
 
 
 def pause_then_restored(console):
@@ -120,21 +97,17 @@ def pause_then_restored(console):
 def deposit_run(quorvane, code_pages):
     console = WineConsole(quorvane, code_pages)
     console.expect(BANNER, timeout=START_SECONDS)
-    for prompt, answer in [(MENU, "2"),
-                           ("计算后加本金请按1，计算后不加本金请按2：", "1"),
-                           ("请输入本金：", "10000"),
-                           ("请输入利率（单位：%）：", "3.5"),
-                           ("请输入存期（单位：年）：", "3")]:
+    dialogue = transcripts.deposit_dialogue()
+    for prompt, answer in dialogue:
         console.answer(prompt, answer + "\r")
-    console.expect("加本金，你可以得到：11050元\n")
+    console.expect(TEXTS["total"] + "\n")
     pause_then_restored(console)
     shown = console.screen()
-    expected = (BANNER + MENU + "2\n"
-                "计算后加本金请按1，计算后不加本金请按2：1\n"
-                "请输入本金：10000\n\n"
-                "请输入利率（单位：%）：3.5\n\n"
-                "请输入存期（单位：年）：3\n"
-                "加本金，你可以得到：11050元\n" + PAUSE)
+    # The screen shows each answer after its prompt, and an empty line after
+    # the principal's and the rate's, the program's line breaks.
+    typed = "".join(f"{prompt}{answer}\n" + ("\n" if prompt in (TEXTS["principal"], TEXTS["rate"]) else "")
+                    for prompt, answer in dialogue)
+    expected = BANNER + typed + TEXTS["total"] + "\n" + PAUSE
     assert expected in shown, f"the screen differs:\n{shown}"
     print(shown[shown.index(BANNER):])
     return console
@@ -144,8 +117,8 @@ def full_width_plus(quorvane, code_pages):
     console = WineConsole(quorvane, code_pages)
     console.expect(BANNER, timeout=START_SECONDS)
     console.answer(MENU, "1\r")
-    console.answer("纯计算器功能暂时仅支持两数进行四则运算（+-*/）：", "２＋３\r")
-    console.expect("２＋３\n请输入+-*/里的一个\n")
+    console.answer(TEXTS["calculator"], "２＋３\r")
+    console.expect(f"２＋３\n{TEXTS['operator error']}\n")
     pause_then_restored(console)
     return console
 

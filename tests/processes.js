@@ -1,0 +1,52 @@
+// The processes a test starts, and their ending: each is started in a
+// session of its own and ended, with every process it started in turn
+// (Firefox's and MiniBrowser's content processes, Orca under script, the
+// accessibility bus that D-Bus starts), by process id, found as its
+// descendants in /proc. Nothing else is ended, whatever its name.
+'use strict';
+const childProcess = require('child_process');
+const fs = require('fs');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const started = [];
+
+function start(command, args, options = {}) {
+  const child = childProcess.spawn(command, args, { stdio: 'ignore', detached: true, ...options });
+  child.on('error', () => {});
+  started.push(child);
+  return child;
+}
+
+// The process ids of a process's children, theirs, and so on.
+function descendants(pid) {
+  let children = [];
+  try {
+    children = fs.readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+      fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+  } catch {
+    // gone already
+  }
+  return children.flatMap((child) => [child, ...descendants(child)]);
+}
+
+// Kills the children given and all they started, the newest first, and
+// returns once they are gone, for up to 5 s: Orca will not start while
+// another Orca of this user is still there, even one killed a moment ago.
+async function end(children) {
+  const pids = children.flatMap((child) => [child.pid, ...descendants(child.pid)]);
+  for (const pid of pids.reverse()) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  }
+  for (const child of children) started.splice(started.indexOf(child), 1);
+  for (let tries = 0; tries < 50 && pids.some((pid) => fs.existsSync(`/proc/${pid}`)); tries++) await sleep(100);
+}
+
+// Ends everything started here.
+const endAll = () => end([...started]);
+
+module.exports = { start, end, endAll };
