@@ -331,10 +331,15 @@ web_site_untested() {
   web_site "$1" -DBUILD_TESTING=OFF
 }
 
+# The log ends with the page's checks by engine, also when one failed.
 web() {
+  local status=0
   web_site build-web
-  ctest --preset web
-  rebuilt_alike build-web web_site_untested 'quorvane-*-web.zip*'
+  rm -rf build-web/web-checks
+  ctest --preset web || status=1
+  rebuilt_alike build-web web_site_untested 'quorvane-*-web.zip*' || status=1
+  node tests/web_page.js --table build-web/web-checks
+  return $status
 }
 
 # The README's two commands in a fresh root of each release: the run command

@@ -1,0 +1,255 @@
+// The page test's one view of a browser, whatever drives it: Playwright for
+// Chromium and Firefox, WebDriver (webkit_driver.js) for WebKitGTK, which
+// Playwright cannot drive in Debian's build. The page's checks are written
+// once, against the few acts below: open a page at a size, type, press a key
+// or a chord, click or tap a button by its label, run a function in the
+// page, resize, take a screenshot. NOT_POSSIBLE is the one table of what an
+// engine's driver cannot do, and why; a check runs wherever what it needs is
+// possible.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { engine, startDisplay } = require('./web_browser.js');
+const { MINIBROWSER, KEYS, Session } = require('./webkit_driver.js');
+const { start, endAll } = require('./processes.js');
+
+const NOT_POSSIBLE = {
+  chromium: {},
+  firefox: {
+    touch: 'WebDriver BiDi emulates no touch screen; the phones are clicked',
+  },
+  webkit: {
+    touch: 'WebKitGTK emulates no touch screen; the phones are clicked',
+    'inserted text': 'WebDriver inserts no text, it types keys',
+    tab: 'Tab takes the focus out of MiniBrowser\'s page',
+    'browser keys': 'F5 reloads MiniBrowser, Ctrl+F opens its find bar',
+    clipboard: 'WebDriver has no clipboard',
+    'colour scheme': 'WebDriver sets no colour scheme',
+    console: 'classic WebDriver reads no console',
+    requests: 'classic WebDriver sees no requests',
+    'aria snapshot': 'the ARIA snapshot is Playwright\'s',
+  },
+};
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// ---- Playwright: Chromium and Firefox ------------------------------------------
+
+class PlaywrightPage {
+  constructor(browser, context, page) {
+    this.browser = browser;
+    this.context = context;
+    this.page = page;
+    this.shooting = false;
+  }
+  go(url) {
+    return this.page.goto(url);
+  }
+  // Navigates without waiting for anything of the page.
+  goNow(url) {
+    return this.page.goto(url, { waitUntil: 'commit' });
+  }
+  run(pageFunction, argument) {
+    return this.page.evaluate(pageFunction, argument);
+  }
+  runScript(source) {
+    return this.page.evaluate(source);
+  }
+  type(text) {
+    return this.page.keyboard.type(text);
+  }
+  press(key) {
+    return this.page.keyboard.press(key);
+  }
+  insertText(text) {
+    return this.page.keyboard.insertText(text);
+  }
+  async button(label) {
+    const button = this.page.getByRole('button', { name: label, exact: true });
+    await (this.browser.touch ? button.tap() : button.click());
+  }
+  async element(selector) {
+    const element = this.page.locator(selector);
+    await (this.browser.touch ? element.tap() : element.click());
+  }
+  resize(width, height) {
+    return this.page.setViewportSize({ width, height });
+  }
+  colourScheme(scheme) {
+    return this.page.emulateMedia({ colorScheme: scheme });
+  }
+  ariaSnapshot() {
+    return this.page.locator('body').ariaSnapshot();
+  }
+  title() {
+    return this.page.title();
+  }
+  // Playwright adds a style element of its own for a screenshot in Firefox,
+  // which the page's content policy blocks: what the policy reports then
+  // about an inline style is the tool's doing, not the page's.
+  async screenshot(file) {
+    this.shooting = true;
+    await this.page.screenshot({ path: file });
+    await this.page.waitForTimeout(200);
+    this.shooting = false;
+  }
+  close() {
+    return this.context.close();
+  }
+}
+
+class PlaywrightBrowser {
+  static async open(name) {
+    const { type, executable, options } = engine(name);
+    if (!fs.existsSync(executable)) return { missing: `no ${name} at ${executable}` };
+    const browser = new PlaywrightBrowser(name, await type.launch(options));
+    return { browser };
+  }
+  constructor(name, browser) {
+    this.name = name;
+    this.browser = browser;
+    this.errors = []; // console errors, content-policy violations, unused preloads
+    this.outside = []; // requests to anywhere but the site
+  }
+  // A page of its own (a fresh profile), at a size; a phone's has a touch
+  // screen where the driver emulates one. Service workers are blocked but
+  // where a check asks for one. Console errors about the file named
+  // `missing` are the check's doing: it serves none.
+  async page({ width = 800, height = 700, phone = false, worker = false, missing = null } = {}) {
+    this.touch = phone && !NOT_POSSIBLE[this.name].touch;
+    const context = await this.browser.newContext({ viewport: { width, height },
+      ...(phone ? { hasTouch: true, isMobile: true } : {}), serviceWorkers: worker ? 'allow' : 'block' });
+    const page = await context.newPage();
+    const wrapped = new PlaywrightPage(this, context, page);
+    const record = (text) => {
+      if (!(wrapped.shooting && /inline style/.test(text)) && !(missing && text.includes(missing))) {
+        this.errors.push(text);
+      }
+    };
+    page.on('pageerror', (error) => record(String(error)));
+    page.on('console', (message) => {
+      if (message.type() === 'error' || /preload/i.test(message.text())) {
+        record(`${message.text()} (${message.location().url})`);
+      }
+    });
+    // The test's servers are on the loopback address.
+    page.on('request', (request) => {
+      if (!/^(http:\/\/127\.0\.0\.1:|data:|blob:|about:)/.test(request.url())) this.outside.push(request.url());
+    });
+    return wrapped;
+  }
+  close() {
+    return this.browser.close();
+  }
+}
+
+// ---- WebDriver: WebKitGTK ---------------------------------------------------------
+
+// WebDriver's key codes for Playwright's key names.
+const WEBDRIVER_KEYS = { ...KEYS, Tab: '\uE004', ArrowLeft: '\uE012', F5: '\uE035' };
+
+class WebKitPage {
+  constructor(browser) {
+    this.browser = browser;
+    this.session = browser.session;
+  }
+  go(url) {
+    return this.session.go(url);
+  }
+  goNow(url) {
+    return this.session.run('location.href = arguments[0]', url);
+  }
+  // The function's source runs in the page; what it returns, or settles to,
+  // comes back.
+  run(pageFunction, argument) {
+    return this.session.send('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        Promise.resolve((${pageFunction})(arguments[0])).then(done, (error) => done({ pageError: String(error) }));`,
+      args: [argument === undefined ? null : argument] }).then((value) => {
+      if (value && value.pageError) throw new Error(value.pageError);
+      return value;
+    });
+  }
+  runScript(source) {
+    return this.session.run(`${source}; window.axe = axe;`);
+  }
+  type(text) {
+    return this.session.keys(text);
+  }
+  // A key, or a chord such as Control+D, by Playwright's names.
+  press(key) {
+    const keys = key === '+' ? ['+'] : key.split('+').map((name) => WEBDRIVER_KEYS[name] || name.toLowerCase());
+    return this.session.chord(...keys);
+  }
+  insertText(text) {
+    return this.session.keys(text);
+  }
+  button(label) {
+    return this.session.click(label);
+  }
+  element(selector) {
+    return this.session.clickOn(selector);
+  }
+  // Resizes the window and waits until the page has the new size.
+  async resize(width, height) {
+    await this.session.window(width, height);
+    for (let tries = 0; tries < 100; tries++) {
+      const [innerWidth, innerHeight] = await this.session.run('return [innerWidth, innerHeight]');
+      if (innerWidth === width && innerHeight === height) return;
+      await sleep(50);
+    }
+    throw new Error(`the page never took ${width}×${height}`);
+  }
+  title() {
+    return this.session.run('return document.title');
+  }
+  screenshot(file) {
+    return this.session.screenshot(file);
+  }
+  // One browser serves every page in turn: closing one leaves a blank page.
+  close() {
+    return this.session.go('about:blank');
+  }
+}
+
+class WebKitBrowser {
+  static async open() {
+    const missing = ['WebKitWebDriver', 'Xvfb', 'xdotool'].filter((tool) =>
+      !(process.env.PATH || '').split(':').some((dir) => fs.existsSync(path.join(dir, tool))));
+    if (!MINIBROWSER) missing.push('MiniBrowser');
+    if (missing.length > 0) return { missing: `missing ${missing.join(' ')}` };
+    const config = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-webkit-'));
+    const browser = new WebKitBrowser(config);
+    browser.session = await Session.open(await startDisplay(start), config);
+    return { browser };
+  }
+  constructor(config) {
+    this.name = 'webkit';
+    this.config = config;
+    this.errors = [];
+    this.outside = [];
+    this.touch = false;
+  }
+  // MiniBrowser keeps its profile, service workers included, for the whole
+  // test: a check that must not meet a worker serves the site on an origin
+  // of its own.
+  async page({ width = 800, height = 700 } = {}) {
+    const page = new WebKitPage(this);
+    await page.resize(width, height);
+    return page;
+  }
+  async close() {
+    await this.session.close();
+    await endAll();
+    fs.rmSync(this.config, { recursive: true, force: true });
+  }
+}
+
+// Opens the named engine's browser: { browser } or, where it is not
+// installed, { missing: why }.
+function openBrowser(name) {
+  return name === 'webkit' ? WebKitBrowser.open() : PlaywrightBrowser.open(name);
+}
+
+module.exports = { NOT_POSSIBLE, openBrowser, endAll };
