@@ -1,8 +1,8 @@
-// What the page tests share about the site and the program, whichever
-// engine runs them: the program's texts they wait for, the cases of
-// tests/transcripts.txt that can be typed, the next version of a site copy,
-// for updates and for glue code and wasm that do not link, and the checks
-// of a new service worker.
+// What the page tests and the screen-reader test share about the site and
+// the program: the program's texts and sample answers, read from
+// tests/transcripts.txt, the cases there that can be typed, the next version
+// of a site copy, for updates and for glue code and wasm that do not link,
+// and the page functions they run.
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');

@@ -164,6 +164,13 @@ async function atThePause(page, origin) {
   await ready(page, '继续');
 }
 
+// The sample deposit, typed, up to the pause.
+async function depositToThePause(page, origin) {
+  await opened(page, origin);
+  for (const [, text] of DEPOSIT) await answer(page, text);
+  await waitFor(page, PAUSE);
+}
+
 // The new version's menu, once the page shows the new version's title, and
 // a calculation done on it.
 async function calculatesOnNewVersion(page, failure) {
@@ -285,9 +292,7 @@ checkOf('a deposit: the field named by each prompt when the focus comes back, th
 
 checkOf('the accessibility tree holds the answers after their prompts', ['aria snapshot'], async ({ browser, server }) => {
   const page = await browser.page();
-  await opened(page, server.origin);
-  for (const [, text] of DEPOSIT) await answer(page, text);
-  await waitFor(page, PAUSE);
+  await depositToThePause(page, server.origin);
   const tree = await page.ariaSnapshot();
   for (const row of [...DEPOSIT.map(([prompt, text]) => prompt + text), DEPOSIT_RESULT]) {
     check(tree.includes(row), `the accessibility tree lacks ${row}:\n${tree}`);
@@ -328,9 +333,7 @@ checkOf('at the pause, F5 and Ctrl+F go on', ['browser keys'], async ({ browser,
 
 checkOf('at the pause, Ctrl+C copies the result', ['clipboard'], async ({ browser, server }) => {
   const page = await browser.page();
-  await opened(page, server.origin);
-  for (const [, text] of DEPOSIT) await answer(page, text);
-  await waitFor(page, PAUSE);
+  await depositToThePause(page, server.origin);
   await page.run(() => {
     const range = document.createRange();
     range.selectNodeContents(document.querySelector('[role="log"]'));
@@ -348,9 +351,7 @@ checkOf('at the pause, Ctrl+C copies the result', ['clipboard'], async ({ browse
 checkOf('one key ends the pause unseen, a second Enter is ignored; runs kept under a rule', [],
   async ({ browser, server }) => {
     const page = await browser.page();
-    await opened(page, server.origin);
-    for (const [, text] of DEPOSIT) await answer(page, text);
-    await waitFor(page, PAUSE);
+    await depositToThePause(page, server.origin);
     await page.press('Enter');
     await page.press('Enter');
     await waitFor(page, ENDED);
@@ -574,6 +575,14 @@ checkOf('a keyboard laid over the page leaves the field, 确定 and the status l
     await page.close();
   });
 
+// 重试 after a failed load, then a run to its end.
+async function retryToARun(page) {
+  await page.button('重试');
+  await waitFor(page, MENU);
+  await answer(page, '3');
+  await endRun(page);
+}
+
 // On a site of its own, which no worker keeps yet.
 checkOf('the wasm missing: a message in Chinese, and 重试 recovers', [], async ({ browser, site }) => {
   const server = await serveSite(site);
@@ -584,10 +593,7 @@ checkOf('the wasm missing: a message in Chinese, and 重试 recovers', [], async
     await waitFor(page, '无法加载程序');
     check(await page.run(buttonReady, '重试') && !(await fieldShown(page)), 'no 重试, or the field is still there');
     server.missing.delete('quorvane.wasm');
-    await page.button('重试');
-    await waitFor(page, MENU);
-    await answer(page, '3');
-    await endRun(page);
+    await retryToARun(page);
   } finally {
     await page.close();
     server.stop();
@@ -606,10 +612,7 @@ checkOf('glue code and wasm that do not link: 重试 reloads the page', [], asyn
     await page.go(`${server.origin}/`);
     await waitFor(page, '无法加载程序');
     fs.copyFileSync(path.join(site, 'quorvane.wasm'), path.join(copy, 'quorvane.wasm'));
-    await page.button('重试');
-    await waitFor(page, MENU);
-    await answer(page, '3');
-    await endRun(page);
+    await retryToARun(page);
   } finally {
     await page.close();
     server.stop();
