@@ -94,16 +94,27 @@ function startSessionBus(env) {
   });
 }
 
-// A home, XDG folders, a Firefox profile and a sound device of their own.
-// speech-dispatcher hangs where there is no sound device: ALSA's null device
-// stands in for one.
+// The settings of speech-dispatcher, whatever the machine's are: eSpeak NG
+// through ALSA, whose default device is the null one, since it hangs where
+// its audio (PulseAudio, say) cannot open; and no daemon spawned for a
+// client, which would live on outside the test: the test starts it.
+const SPEECHD_CONF = `AudioOutputMethod "alsa"
+AddModule "espeak-ng" "sd_espeak-ng" "/etc/speech-dispatcher/modules/espeak-ng.conf"
+DefaultModule espeak-ng
+DisableAutoSpawn
+`;
+
+// A home, XDG folders, a Firefox profile, a sound device and speech
+// settings of their own.
 function makeHome(root) {
   const home = path.join(root, 'home');
   const profile = path.join(root, 'profile');
   const runtime = path.join(root, 'runtime');
-  for (const dir of [home, profile]) fs.mkdirSync(dir, { recursive: true });
+  const speechSettings = path.join(home, '.config', 'speech-dispatcher');
+  for (const dir of [home, profile, speechSettings]) fs.mkdirSync(dir, { recursive: true });
   fs.mkdirSync(runtime, { mode: 0o700 });
   fs.writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n');
+  fs.writeFileSync(path.join(speechSettings, 'speechd.conf'), SPEECHD_CONF);
   const prefs = {
     'accessibility.force_disabled': -1, // accessibility on, whatever the machine says
     'browser.shell.checkDefaultBrowser': false,
@@ -117,6 +128,7 @@ function makeHome(root) {
     Object.entries(prefs).map(([name, value]) => `user_pref("${name}", ${value});\n`).join(''));
   return {
     profile,
+    speechSettings,
     env: {
       PATH: process.env.PATH,
       LANG: 'C.UTF-8',
@@ -130,6 +142,18 @@ function makeHome(root) {
       MOZ_ENABLE_ACCESSIBILITY: '1',
     },
   };
+}
+
+// speech-dispatcher, in the foreground as a child of this test, with the
+// test's settings; returns once its socket is there for Orca.
+async function startSpeech(env, settings, logs) {
+  const socket = path.join(env.XDG_RUNTIME_DIR, 'speech-dispatcher', 'speechd.sock');
+  const speechd = start('speech-dispatcher', ['--run-single', '--timeout', '0', '--config-dir', settings,
+    '--log-dir', logs], { env });
+  for (let waited = 0; !fs.existsSync(socket); waited += 50) {
+    if (waited > 10000 || speechd.exitCode !== null) throw new Error(`speech-dispatcher did not start; see ${logs}`);
+    await sleep(50);
+  }
 }
 
 // ---- What Orca says ---------------------------------------------------------------
@@ -205,9 +229,10 @@ async function listen(site, out) {
   const transcript = [];
   const failures = [];
   try {
-    const { profile, env } = makeHome(root);
+    const { profile, speechSettings, env } = makeHome(root);
     env.DISPLAY = await startDisplay(start);
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(env);
+    await startSpeech(env, speechSettings, root);
     const speech = new Speech(path.join(root, 'orca.log'));
     start('script', ['-qfec', 'exec orca --debug-file /dev/tty', speech.file], { env });
     const ready = await speech.after(0, { limit: START_MS });
@@ -255,7 +280,9 @@ async function listen(site, out) {
     server.stop();
     fs.writeFileSync(path.join(out, 'screen-reader.txt'),
       `${transcript.map((line) => line.replace(/\n/g, ' ⏎ ')).join('\n')}\n`);
-    if (fs.existsSync(path.join(root, 'orca.log'))) fs.copyFileSync(path.join(root, 'orca.log'), path.join(out, 'orca.log'));
+    for (const log of ['orca.log', 'speech-dispatcher.log']) {
+      if (fs.existsSync(path.join(root, log))) fs.copyFileSync(path.join(root, log), path.join(out, log));
+    }
     fs.rmSync(root, { recursive: true, force: true });
   }
   console.log(`What Orca said, by keystroke (${path.join(out, 'screen-reader.txt')}):`);
