@@ -4,7 +4,9 @@
 // at with real keystrokes (xdotool). What Orca says is taken from its debug
 // log (the "SPEECH OUTPUT:" entries) and grouped by the keystroke it follows,
 // so that a check compares what is spoken between two keystrokes, not in
-// which order. For a deposit and then a calculator run:
+// which order. Orca runs once as the machine comes (C.UTF-8), and once as a
+// Chinese user runs it (zh_CN.UTF-8: Orca's Chinese messages, a Mandarin
+// voice). For a deposit and then a calculator run:
 // - at load, the page's name or heading, and the first prompt once;
 // - after each Enter, the next prompt once;
 // - after the last Enter, the result once and the program's pause message
@@ -13,8 +15,9 @@
 //   result again;
 // - never the log's name alone (what an announcement of nothing but a line
 //   break sounds like).
-// Writes the spoken transcript to OUT_DIR/screen-reader.txt, one line per
-// utterance (a line break inside one shown as ⏎), grouped by keystroke.
+// Writes the spoken transcript to OUT_DIR/screen-reader.txt (and
+// OUT_DIR/zh_CN.UTF-8/ for the Chinese locale), one line per utterance (a
+// line break inside one shown as ⏎), grouped by keystroke.
 //
 // Usage: node screen_reader.js SITE_DIR OUT_DIR. Exits 77 when a tool is
 // missing (1 with QUORVANE_REQUIRE_ALL=1). Every process it starts, it ends
@@ -28,7 +31,7 @@ const { start, endAll } = require('./processes.js');
 const { serveSite, startDisplay } = require('./web_browser.js');
 const { TEXTS, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION } = require('./web_cases.js');
 
-const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'dbus-daemon', 'script', 'speech-dispatcher'];
+const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'dbus-daemon', 'script', 'speech-dispatcher', 'localedef'];
 const LOG_NAME = '对话';
 // The calculation's result, on a line of its own.
 const CALCULATOR_RESULT = new RegExp(`(^|\n)${TEXTS.quotient.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(\n|$)`);
@@ -104,9 +107,32 @@ DefaultModule espeak-ng
 DisableAutoSpawn
 `;
 
+// The locales Orca runs in: as the test's machine comes, and as a Chinese
+// user runs it, with Orca's Chinese messages and a Mandarin voice. A locale
+// the machine lacks is made for the test, in a folder of its own (LOCPATH).
+const LOCALES = ['C.UTF-8', 'zh_CN.UTF-8'];
+
+function localeEnvironment(locale, root) {
+  if (locale === 'C.UTF-8') return { LANG: locale };
+  const folder = path.join(root, 'locales');
+  const [name, charmap] = locale.split('.');
+  fs.mkdirSync(folder);
+  childProcess.execFileSync('localedef', ['-i', name, '-f', charmap, path.join(folder, locale)], { stdio: 'ignore' });
+  return { LANG: locale, LC_ALL: locale, LOCPATH: folder };
+}
+
+// One of Orca's own messages as Orca says it in the environment's locale,
+// from Orca's translations (by Python's gettext, as Orca reads them).
+function orcaMessage(message, env) {
+  return childProcess.execFileSync('/usr/bin/python3', ['-c', `import gettext, locale, sys
+locale.setlocale(locale.LC_ALL, '')
+print(gettext.translation('orca', '/usr/share/locale', fallback=True).gettext(sys.argv[1]), end='')`, message],
+  { env, encoding: 'utf8' });
+}
+
 // A home, XDG folders, a Firefox profile, a sound device and speech
 // settings of their own.
-function makeHome(root) {
+function makeHome(root, locale) {
   const home = path.join(root, 'home');
   const profile = path.join(root, 'profile');
   const runtime = path.join(root, 'runtime');
@@ -131,7 +157,7 @@ function makeHome(root) {
     speechSettings,
     env: {
       PATH: process.env.PATH,
-      LANG: 'C.UTF-8',
+      ...localeEnvironment(locale, root),
       HOME: home,
       XDG_RUNTIME_DIR: runtime,
       XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -220,16 +246,16 @@ function xdotool(env, ...args) {
   childProcess.execFileSync('xdotool', args, { env, stdio: 'ignore' });
 }
 
-// One run of the whole test: what failed. The transcript and Orca's log go
-// to OUT_DIR.
-async function listen(site, out) {
+// One run of the whole test, with Orca in a locale: what failed. The
+// transcript and Orca's log go to OUT_DIR.
+async function listen(site, out, locale) {
   fs.mkdirSync(out, { recursive: true });
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
   const transcript = [];
   const failures = [];
   try {
-    const { profile, speechSettings, env } = makeHome(root);
+    const { profile, speechSettings, env } = makeHome(root, locale);
     env.DISPLAY = await startDisplay(start);
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(env);
     await startSpeech(env, speechSettings, root);
@@ -238,6 +264,8 @@ async function listen(site, out) {
     const ready = await speech.after(0, { limit: START_MS });
     // Orca ends at once where another Orca of this user runs.
     if (ready.length === 0) throw new Error(`Orca said nothing; its log is ${path.join(out, 'orca.log')}`);
+    const greeting = orcaMessage('Screen reader on.', env);
+    if (!ready.includes(greeting)) failures.push(`at start: Orca did not say ${show(greeting)} in ${locale}`);
 
     // The page, opened as a person opens it: the address typed into a browser
     // that is already open and has been announced. (A page that loads while
@@ -285,9 +313,30 @@ async function listen(site, out) {
     }
     fs.rmSync(root, { recursive: true, force: true });
   }
-  console.log(`What Orca said, by keystroke (${path.join(out, 'screen-reader.txt')}):`);
+  console.log(`What Orca said in ${locale}, by keystroke (${path.join(out, 'screen-reader.txt')}):`);
   console.log(fs.readFileSync(path.join(out, 'screen-reader.txt'), 'utf8'));
   return failures;
+}
+
+// Orca 48 now and then drops a live region's text that comes as a page
+// loads, before Firefox has told it which document the tab shows: when the
+// first prompt at load is all that failed, the test runs once more, says so
+// on a "flaky" line that the test command's summary lists, and keeps the
+// first try's files.
+async function listenOnce(site, out, locale) {
+  const failures = await listen(site, out, locale);
+  if (failures.length === 0 || !failures.every((failure) => failure.startsWith(`at load: ${show(MENU)} spoken 0`))) {
+    return failures;
+  }
+  const line = `flaky screen_reader: the first prompt was not heard at load in ${locale}; once more ` +
+    `(the first try's files: ${out}/first-try)`;
+  console.log(line);
+  if (process.env.QUORVANE_FLAKY_LOG) fs.appendFileSync(process.env.QUORVANE_FLAKY_LOG, `${line}\n`);
+  fs.rmSync(path.join(out, 'first-try'), { recursive: true, force: true });
+  const kept = fs.readdirSync(out).filter((name) => !LOCALES.includes(name));
+  fs.mkdirSync(path.join(out, 'first-try'));
+  for (const name of kept) fs.renameSync(path.join(out, name), path.join(out, 'first-try', name));
+  return listen(site, out, locale);
 }
 
 async function main() {
@@ -297,27 +346,16 @@ async function main() {
     console.log(`missing ${missing.join(' ')}`);
     return process.env.QUORVANE_REQUIRE_ALL === '1' ? 1 : 77;
   }
-  let failures = await listen(site, out);
-  // Orca 48 now and then drops a live region's text that comes as a page
-  // loads, before Firefox has told it which document the tab shows: when the
-  // first prompt at load is all that failed, the test runs once more, says
-  // so on a "flaky" line that the test command's summary lists, and keeps
-  // the first try's files.
-  if (failures.length > 0 && failures.every((failure) => failure.startsWith(`at load: ${show(MENU)} spoken 0`))) {
-    const line = `flaky screen_reader: the first prompt was not heard at load; once more (the first try's files: ${out}/first-try)`;
-    console.log(line);
-    if (process.env.QUORVANE_FLAKY_LOG) fs.appendFileSync(process.env.QUORVANE_FLAKY_LOG, `${line}\n`);
-    fs.rmSync(path.join(out, 'first-try'), { recursive: true, force: true });
-    const kept = fs.readdirSync(out);
-    fs.mkdirSync(path.join(out, 'first-try'));
-    for (const name of kept) fs.renameSync(path.join(out, name), path.join(out, 'first-try', name));
-    failures = await listen(site, out);
+  let failed = false;
+  for (const locale of LOCALES) {
+    const folder = locale === LOCALES[0] ? out : path.join(out, locale);
+    const failures = (await listenOnce(site, folder, locale)).map((failure) => `${locale}: ${failure}`);
+    if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
+    failed = failed || failures.length > 0;
   }
-  if (failures.length > 0) {
-    console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
-    return 1;
-  }
-  console.log('ok   read aloud: the page\'s name, each prompt once, the result once, the end of each run once');
+  if (failed) return 1;
+  console.log(`ok   read aloud in ${LOCALES.join(' and ')}: the page's name, each prompt once, the result once, ` +
+    'the end of each run once');
   return 0;
 }
 
