@@ -784,8 +784,12 @@ function table(results) {
   });
   const rows = [['check', 'Chromium', 'Firefox', 'WebKit'],
     ...CHECKS.map(({ name }) => [name, ...columns.map((cells) => cells[name] || 'not run')])];
-  const widths = rows[0].map((_, index) => Math.max(...rows.map((row) => row[index].length)));
-  for (const row of rows) console.log(`| ${row.map((cell, index) => cell.padEnd(widths[index])).join(' | ')} |`);
+  // A CJK character takes two columns of a terminal.
+  const width = (text) => [...text].reduce((sum, character) => sum + (character.codePointAt(0) >= 0x2e80 ? 2 : 1), 0);
+  const widths = rows[0].map((_, index) => Math.max(...rows.map((row) => width(row[index]))));
+  for (const row of rows) {
+    console.log(`| ${row.map((cell, index) => cell + ' '.repeat(widths[index] - width(cell))).join(' | ')} |`);
+  }
   return 0;
 }
 
