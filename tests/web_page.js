@@ -140,13 +140,15 @@ async function endRun(page) {
   check(shown.endsWith(`${PAUSE}\n`), `the run ends with ${JSON.stringify(shown.slice(-40))}`);
 }
 
-// Enter after a finished run, once 再算一次 takes it.
-async function newRun(page) {
+// Enter, or another way to 再算一次, after a finished run, once 再算一次
+// takes it; returns once the new run's menu is there (the last run's menu
+// is on the page all along).
+async function newRun(page, startIt = () => page.press('Enter')) {
   const runs = (await dialogue(page)).split(BANNER).length;
   await ready(page, '再算一次');
-  await page.press('Enter');
+  await startIt();
   await until(() => dialogue(page), (text) => text.split(BANNER).length > runs && text.endsWith(MENU),
-    'Enter did not start a new run');
+    '再算一次 did not start a new run');
 }
 
 // The status line names both ways on (a key, and the button to tap), as a
@@ -497,9 +499,7 @@ checkOf('phones at 320×568, 375×667, 414×896, 667×375: in view, 16 px fields
       await page.button('继续');
       await waitFor(page, ENDED);
       await checkWording(page, `${size}, at the end`);
-      await ready(page, '再算一次');
-      await page.button('再算一次');
-      await waitFor(page, MENU);
+      await newRun(page, () => page.button('再算一次'));
       await tapAnswer(page, '1');
       await waitFor(page, TEXTS.calculator);
       check(await inView(page, { element: '#answer' }), `${size}: the field is out of view in the second run`);
