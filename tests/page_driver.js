@@ -172,7 +172,7 @@ class WebKitPage {
     });
   }
   runScript(source) {
-    return this.session.run(`${source}; window.axe = axe;`);
+    return this.session.run(source);
   }
   type(text) {
     return this.session.keys(text);

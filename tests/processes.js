@@ -42,7 +42,9 @@ async function end(children) {
       // gone already
     }
   }
-  for (const child of children) started.splice(started.indexOf(child), 1);
+  for (const child of children) {
+    if (started.includes(child)) started.splice(started.indexOf(child), 1);
+  }
   for (let tries = 0; tries < 50 && pids.some((pid) => fs.existsSync(`/proc/${pid}`)); tries++) await sleep(100);
 }
 

@@ -8,41 +8,49 @@ const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 
-const TRANSCRIPTS = path.join(__dirname, 'transcripts.txt');
-
-// The named texts of tests/transcripts.txt ("text NAME: TEXT"), the banner's
-// first line, the POSIX pause's message (the page's), and the lines typed in
-// a case, as text.
-function transcriptTexts() {
-  const texts = {};
-  const banner = [];
-  const typed = {};
-  let pause = '';
-  let name = '';
-  for (const line of fs.readFileSync(TRANSCRIPTS, 'utf8').split('\n')) {
+// A transcript file, as text: its named texts ("text NAME: TEXT"), the
+// banner's lines (with @VERSION@ made project(VERSION)), the POSIX pause's
+// message (the page's), and each case with its input and the output it
+// writes; a case is plain when it sets no environment and holds no control
+// character but line breaks and no raw byte.
+function readTranscripts(file) {
+  const unescape = (text) => text.replace(/\\n/g, '\n').replace(/\\\\/g, '\\');
+  const version = fs.readFileSync(path.join(path.dirname(file), '..', 'CMakeLists.txt'), 'utf8')
+    .match(/^project\(quorvane VERSION ([0-9.]+)/m)[1];
+  const read = { texts: {}, banner: [], pause: '', cases: [] };
+  let current = null;
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
     const [, key, value] = line.match(/^([a-z0-9 ]+): (.*)$/) || [];
     if (key === undefined) continue;
-    if (key.startsWith('text ')) texts[key.slice(5)] = value;
-    else if (key === 'banner') banner.push(value);
-    else if (key === 'pause posix') pause = value;
-    else if (key === 'case') name = value;
-    else if (key === 'in') typed[name] = value.split('\\n').filter(Boolean);
+    if (key.startsWith('text ')) read.texts[key.slice(5)] = value;
+    else if (key === 'banner') read.banner.push(value.replace('@VERSION@', version));
+    else if (key === 'pause posix') read.pause = value;
+    else if (key === 'case') read.cases.push((current = { name: value, input: '', output: '', plain: true }));
+    else if (key === 'env') current.plain = false;
+    else if (key === 'in') current.input = unescape(value);
+    else if (key === 'out') current.output += `${unescape(value)}\n`;
+    else if (key === 'end') current.output += unescape(value);
+    if (current && /\\[xrt]/.test(value)) current.plain = false;
   }
-  return { texts, banner, pause, typed };
+  return read;
 }
-const { texts: TEXTS, banner, pause, typed } = transcriptTexts();
 
-// A run's first line, as far as the version.
-const BANNER = banner[0];
+const transcripts = readTranscripts(path.join(__dirname, 'transcripts.txt'));
+const TEXTS = transcripts.texts;
+// The lines typed in a case.
+const typed = (name) => transcripts.cases.find((c) => c.name === name).input.split('\n').filter(Boolean);
+
+// A run's first line.
+const BANNER = transcripts.banner[0];
 const MENU = TEXTS.menu;
-const PAUSE = pause;
+const PAUSE = transcripts.pause;
 const DEPOSIT_RESULT = TEXTS.total;
 // The sample deposit run: each prompt, with the answer typed after it.
 const DEPOSIT = ['menu', 'deposit kind', 'principal', 'rate', 'term'].map((key, index) =>
-  [TEXTS[key], typed['deposit total'][index]]);
+  [TEXTS[key], typed('deposit total')[index]]);
 // The sample calculation: the expression typed after the menu's 1, and the
 // line it writes.
-const CALCULATION = { expression: typed['calculator 7/2'][1], result: `\n${TEXTS.quotient}\n` };
+const CALCULATION = { expression: typed('calculator 7/2')[1], result: `\n${TEXTS.quotient}\n` };
 // The page's own words at the end of a run.
 const ENDED = '本次运行已结束';
 
@@ -50,32 +58,14 @@ function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-// The cases of tests/transcripts.txt whose input can be typed (no
-// environment, no control characters but line breaks, no raw bytes), each as
-// its typed lines and the dialogue it writes, as text.
+// The plain cases of a transcript file, whose input can be typed, each as
+// its typed lines and the dialogue it writes.
 function typeableCases(file) {
-  const unescape = (text) => text.replace(/\\n/g, '\n').replace(/\\\\/g, '\\');
-  // In the banner, @VERSION@ stands for project(VERSION).
-  const version = fs.readFileSync(path.join(path.dirname(file), '..', 'CMakeLists.txt'), 'utf8')
-    .match(/^project\(quorvane VERSION ([0-9.]+)/m)[1];
-  const header = { banner: [], pause: '' };
-  const cases = [];
-  let current = null;
-  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-    const [, key, value] = line.match(/^([a-z ]+): (.*)$/) || [];
-    if (key === 'banner') header.banner.push(value.replace('@VERSION@', version));
-    else if (key === 'pause posix') header.pause = value;
-    else if (key === 'case') cases.push((current = { name: value, input: '', output: '', plain: true }));
-    else if (key === 'env') current.plain = false;
-    else if (key === 'in') current.input = unescape(value);
-    else if (key === 'out') current.output += `${unescape(value)}\n`;
-    else if (key === 'end') current.output += unescape(value);
-    if (current && /\\[xrt]/.test(value || '')) current.plain = false;
-  }
+  const { banner, pause, cases } = readTranscripts(file);
   return cases.filter((c) => c.plain).map((c) => ({
     name: c.name,
     input: c.input,
-    expected: `${header.banner.join('\n')}\n${c.output}${header.pause}`,
+    expected: `${banner.join('\n')}\n${c.output}${pause}`,
   }));
 }
 

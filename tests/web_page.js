@@ -102,7 +102,8 @@ const fit = (page) => page.run(() => ({
 
 // axe-core's serious and critical findings, in the page as it is now.
 async function axeFindings(page) {
-  await page.runScript(require('axe-core').source);
+  // A script's own names stay in WebDriver's function body: axe is made global.
+  await page.runScript(`${require('axe-core').source}; window.axe = axe;`);
   return page.run(async () => (await axe.run({ resultTypes: ['violations'] })).violations
     .filter((violation) => ['serious', 'critical'].includes(violation.impact))
     .map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target).join(' ')}`));
