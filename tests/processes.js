@@ -30,22 +30,29 @@ function descendants(pid) {
   return children.flatMap((child) => [child, ...descendants(child)]);
 }
 
-// Kills the children given and all they started, the newest first, and
-// returns once they are gone, for up to 5 s: Orca will not start while
-// another Orca of this user is still there, even one killed a moment ago.
+const gone = (pid) => !fs.existsSync(`/proc/${pid}`);
+
+// Kills the children given and all they started, each process after those
+// it started, and returns once they are gone, for up to 5 s: Orca will not
+// start while another Orca of this user is still there, even one killed a
+// moment ago. A process is killed once its parent has collected the one
+// killed before it: an orphan would be left to the first process of the PID
+// namespace, which in a container need not collect it, and would stay a
+// zombie that Orca takes for another Orca.
 async function end(children) {
   const pids = children.flatMap((child) => [child.pid, ...descendants(child.pid)]);
   for (const pid of pids.reverse()) {
     try {
       process.kill(pid, 'SIGKILL');
     } catch {
-      // gone already
+      continue; // gone already
     }
+    for (let tries = 0; tries < 20 && !gone(pid); tries++) await sleep(50);
   }
   for (const child of children) {
     if (started.includes(child)) started.splice(started.indexOf(child), 1);
   }
-  for (let tries = 0; tries < 50 && pids.some((pid) => fs.existsSync(`/proc/${pid}`)); tries++) await sleep(100);
+  for (let tries = 0; tries < 50 && !pids.every(gone); tries++) await sleep(100);
 }
 
 // Ends everything started here.
