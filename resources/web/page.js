@@ -109,8 +109,11 @@ document.addEventListener('DOMContentLoaded', () => {
   // The status line: the run's hint, if any, then a text for this moment,
   // each right for a keyboard and for a touch screen alike: a page cannot
   // tell which is in use (headless browsers match no pointer query at all).
+  // The same text again is no change: a screen reader would say it again
+  // (the first run's start says what the page first shows).
   function say(text) {
-    status.textContent = (run ? run.hint : '') + text;
+    const said = (run ? run.hint : '') + text;
+    if (status.textContent !== said) status.textContent = said;
   }
 
   // Each run has its own part of the dialogue, under a rule after the first.
