@@ -53,13 +53,6 @@ const DEPOSIT = ['menu', 'deposit kind', 'principal', 'rate', 'term'].map((key, 
 const CALCULATION = { expression: typed('calculator 7/2')[1], result: `\n${TEXTS.quotient}\n` };
 // The page's own words at the end of a run.
 const ENDED = '本次运行已结束';
-// The page's heading, and the names it gives its answer field before the
-// first question and its dialogue, as a screen reader says them.
-const page = fs.readFileSync(path.join(__dirname, '..', 'resources', 'web', 'index.html'), 'utf8');
-const HEADING = page.match(/<h1 id="title">([^<]+)</)[1];
-const nameOf = (id) => page.match(new RegExp(`id="${id}"[^>]* aria-label="([^"]+)"`))[1];
-const FIELD_NAME = nameOf('answer');
-const LOG_NAME = nameOf('dialogue');
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -210,6 +203,5 @@ async function wasmAskedFirst(server, open) {
   }
 }
 
-module.exports = { TEXTS, BANNER, MENU, PAUSE, ENDED, HEADING, FIELD_NAME, LOG_NAME, DEPOSIT_RESULT, DEPOSIT,
-  CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard,
-  newWorkerState, workerOnlyChange, wasmAskedFirst };
+module.exports = { TEXTS, BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport,
+  halfDeployed, buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };

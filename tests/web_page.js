@@ -19,7 +19,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, siteSizes } = require('./web_browser.js');
-const { TEXTS, BANNER, MENU, PAUSE, ENDED, FIELD_NAME, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases,
+const { TEXTS, BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases,
   withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard, newWorkerState, workerOnlyChange,
   wasmAskedFirst } = require('./web_cases.js');
 const { NOT_POSSIBLE, openBrowser, endAll } = require('./page_driver.js');
@@ -263,7 +263,7 @@ checkOf('a deposit: the field named by each prompt when the focus comes back, th
       await waitFor(page, prompt);
       await answer(page, text);
     }
-    let named = FIELD_NAME;
+    let named = '回答';
     for (const [prompt, text] of DEPOSIT.slice(2)) {
       await waitFor(page, prompt);
       const kept = await fieldName(page);

@@ -9,20 +9,12 @@
 // field's place: any key, or the button, ends the run. The wasm is on its
 // way before this script runs: compile(), the page's inline script, asked
 // for it.
-//
-// What the program writes before it first asks, its opening (the banner and
-// the first question), reaches a screen reader through the field: the
-// focused field has the opening as its description, and the log stays quiet
-// until the first answer. A live region's change that comes while a page
-// loads can be dropped as not yet of the tab the screen reader shows; what
-// the focused field says cannot, whenever the screen reader comes to it.
 'use strict';
 
 // Once the deferred glue code has run too.
 document.addEventListener('DOMContentLoaded', () => {
-  const [dialogue, form, field, action, status, opening] =
-    ['dialogue', 'line', 'answer', 'action', 'status', 'opening'].map((id) => document.getElementById(id));
-  const DESCRIPTION = field.getAttribute('aria-describedby'); // the page's heading and introduction
+  const [dialogue, form, field, action, status] =
+    ['dialogue', 'line', 'answer', 'action', 'status'].map((id) => document.getElementById(id));
   const RUNS_KEPT = 50; // older runs go, as a console's scrollback ends
   const RESTART_GUARD_MS = 700; // a second Enter meant for the pause starts nothing
   // Full-width digits and operators and the Chinese full stop and comma,
@@ -65,7 +57,7 @@ document.addEventListener('DOMContentLoaded', () => {
     node.textContent = text;
     if (typed) node.className = 'typed';
     if (text.trim() === '') node.setAttribute('aria-hidden', 'true');
-    if (!run.opening && document.activeElement !== field) nameField();
+    if (document.activeElement !== field) nameField();
   }
 
   // The field is named by the line it follows, the prompt it answers, but
@@ -73,38 +65,13 @@ document.addEventListener('DOMContentLoaded', () => {
   // prompt, and a screen reader that speaks a focused field's new name would
   // say it twice. Whoever comes back to the field hears which question it
   // answers: it is named when the focus leaves it, for another element or
-  // another window (then it stays the page's focused element), and loses
-  // the opening from its description. Through the opening it is a plain
-  // "回答": its description holds the question.
+  // another window (then it stays the page's focused element). On focus it
+  // keeps the name it had, so the first run's, given before the program
+  // writes, is a plain "回答".
   function nameField() {
     field.setAttribute('aria-label', run.element.textContent.split('\n').pop().trim() || '回答');
   }
-  field.addEventListener('blur', () => {
-    if (!run || run.opening) return;
-    nameField();
-    field.setAttribute('aria-describedby', DESCRIPTION);
-  });
-
-  // The opening is over at the program's first read. Unless a line was
-  // entered before it (the log then said it), it becomes the field's
-  // description, and the field takes the focus: a screen reader says the
-  // field with it, or, when it has said the field already (the first run's
-  // has the focus from the start), the new description.
-  function endOpening() {
-    run.opening = false;
-    if (run.quiet) {
-      opening.textContent = run.element.textContent;
-      field.setAttribute('aria-describedby', `${DESCRIPTION} opening`);
-    }
-    field.focus();
-  }
-
-  // The log says what the program writes once the run's first line is
-  // entered.
-  function speakUp() {
-    run.quiet = false;
-    dialogue.removeAttribute('aria-live');
-  }
+  field.addEventListener('blur', () => run && nameField());
 
   // The status line: the run's hint, if any, then a text for this moment,
   // each right for a keyboard and for a touch screen alike: a page cannot
@@ -123,11 +90,8 @@ document.addEventListener('DOMContentLoaded', () => {
       dialogue.firstElementChild.remove(); // a run, then the rule under it
       dialogue.firstElementChild.remove();
     }
-    dialogue.setAttribute('aria-live', 'off');
     return {
       element: dialogue.appendChild(document.createElement('span')),
-      opening: true, // the program has not read yet
-      quiet: true, // the log is not live: no line entered yet
       lines: [], // entered lines the program has not asked for yet
       waitingRead: null, // settles the program's read, when it waits
       waitingKey: null, // settles the pause, when it waits
@@ -151,7 +115,6 @@ document.addEventListener('DOMContentLoaded', () => {
   function enter(ending) {
     const text = field.value + ending;
     field.value = '';
-    if (run.quiet) speakUp();
     show(text, true);
     deliver(toGbk(text));
     if (FULL_WIDTH.test(text)) {
@@ -218,9 +181,9 @@ document.addEventListener('DOMContentLoaded', () => {
   // the button goes (start): a screen reader that sees the focused element
   // vanish moves its own focus to the next one unannounced, and then takes
   // the real move there for no move at all. The browser tells of a removal
-  // before a move made in the same frame, so the button goes a frame after
-  // the field took the focus. A button offered with a guard is aria-disabled
-  // for that long, so that a second Enter meant for the pause starts nothing,
+  // before a move made in the same moment, so the button goes only once the
+  // program has started. A button offered with a guard is aria-disabled for
+  // that long, so that a second Enter meant for the pause starts nothing,
   // and a screen reader says why Enter does nothing yet.
   let offers = 0;
   function offer(label, guardMs = 0) {
@@ -257,7 +220,6 @@ document.addEventListener('DOMContentLoaded', () => {
 
   const host = {
     quorvaneReadLine() {
-      if (run.opening) endOpening();
       if (run.lines.length > 0) return Promise.resolve(run.lines.shift());
       return new Promise((settle) => (run.waitingRead = settle));
     },
@@ -328,29 +290,34 @@ document.addEventListener('DOMContentLoaded', () => {
     else start();
   }
 
+  // A screen reader is told of the page once it has loaded, and of the
+  // field's focus then or a frame after it is given; Orca drops what a live
+  // region said before, as not yet of the page it reads. So the program
+  // writes its first line a frame after the field took the focus, and in the
+  // first run once the page has loaded.
+  const loaded = new Promise((resolve) => addEventListener('load', resolve));
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 
-  // The program starts as soon as its wasm and glue code are here, whether
-  // or not the page has loaded; the field takes the focus at its first read
-  // (endOpening), the first run's before.
   function start() {
     const thisRun = (run = newRun());
     field.setAttribute('aria-label', '回答');
-    field.setAttribute('aria-describedby', DESCRIPTION);
     form.hidden = false;
+    // The field has the focus before the program writes, so that it keeps its
+    // plain name (autofocus would come at the browser's next frame, maybe
+    // after the first prompt).
+    field.focus();
     say('正在加载……');
     // Glue code and wasm of two versions (from the browser's cache, say) do
     // not link: 重试 then reloads the page for a matching pair.
-    Promise.all([compile(), loadGlue()]).then(([module]) => launch(module).catch((error) => {
+    Promise.all([compile(), loadGlue(), loaded.then(nextFrame)]).then(([module]) => launch(module).catch((error) => {
       mismatched = true;
       throw error;
     })).then(() => {
-      if (worker) nextFrame().then(() => worker.register('sw.js').catch(() => {}));
-      if (run !== thisRun || thisRun.waitingKey) return;
-      say('运行中：输入回答后点“确定”或按回车键；键盘上按 Ctrl+D 结束输入。');
-      // The button that started the run goes a frame after the field took
-      // the focus (offer says why).
-      nextFrame().then(() => run === thisRun && !thisRun.waitingKey && (action.hidden = true));
+      if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
+      if (run === thisRun && !thisRun.waitingKey) {
+        action.hidden = true;
+        say('运行中：输入回答后点“确定”或按回车键；键盘上按 Ctrl+D 结束输入。');
+      }
     }, () => {
       if (run !== thisRun) return;
       run = null;
@@ -359,12 +326,5 @@ document.addEventListener('DOMContentLoaded', () => {
     });
   }
 
-  // The first run's field has the focus before the window takes it: a screen
-  // reader then comes to the field, not to the page, and is in focus mode
-  // once the page has loaded. (Orca takes the page's focus, handled after
-  // the field took it, for its caret in the field and says nothing of the
-  // field; with no field focused at load it reads the page aloud and stays in
-  // browse mode, whose keys are its own.)
-  field.focus();
   start();
 });
