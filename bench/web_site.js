@@ -34,7 +34,7 @@ const path = require('path');
 const { SITE_BUDGET, serveSite, engine, siteSizes, startDisplay } = require('../tests/web_browser.js');
 const { Session } = require('../tests/webkit_driver.js');
 const { start, endAll } = require('../tests/processes.js');
-const { MENU } = require('../tests/web_cases.js');
+const { MENU, RUNNING } = require('../tests/web_cases.js');
 
 const root = path.resolve(__dirname, '..');
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
@@ -92,28 +92,39 @@ Promise.all([compiled, new Promise((resolve) => (glue.onload = resolve))]).then(
   },
 }));`);
 
-// When the menu was seen, by the page's own clock (ms from the start of its
-// navigation), with when its DOMContentLoaded ended and its wasm arrived:
-// read in the page, so that the browser's own start counts in no engine.
-// The first look leaves an observer that notes the moment the menu's text
-// comes, since a look may be answered well after it (WebKit's, by about
-// 45 ms); a menu already there at the first look counts from that look.
-function menuSeen(menu) {
+// When the menu was seen and the program asked, by the page's own clock (ms
+// from the start of its navigation), with when its DOMContentLoaded ended
+// and its wasm arrived: read in the page, so that the browser's own start
+// counts in no engine. The site's page shows its first menu before the
+// program runs, and says in its status line when the program asks; a page
+// with no status line asks with its menu. The first look leaves an observer
+// that notes each moment as it comes, since a look may be answered well
+// after it (WebKit's, by about 45 ms); what is already there at the first
+// look counts from that look.
+function menuSeen([menu, running]) {
   const shown = () => document.body !== null && document.body.textContent.includes(menu);
+  const asked = () => {
+    const status = document.querySelector('[role="status"]');
+    return shown() && (status === null || status.textContent.includes(running));
+  };
+  const note = () => {
+    const now = performance.now();
+    if (window.menuShownAt === null && shown()) window.menuShownAt = now;
+    if (window.askedAt === null && asked()) window.askedAt = now;
+    return window.askedAt !== null;
+  };
   if (window.menuShownAt === undefined) {
-    window.menuShownAt = shown() ? performance.now() : null;
-    if (window.menuShownAt === null) {
-      new MutationObserver((changes, observer) => {
-        if (!shown()) return;
-        window.menuShownAt = performance.now();
-        observer.disconnect();
-      }).observe(document, { subtree: true, childList: true, characterData: true });
+    window.menuShownAt = null;
+    window.askedAt = null;
+    if (!note()) {
+      new MutationObserver((changes, observer) => note() && observer.disconnect())
+        .observe(document, { subtree: true, childList: true, characterData: true });
     }
   }
-  if (window.menuShownAt === null) return null;
+  if (window.askedAt === null) return null;
   const [navigation] = performance.getEntriesByType('navigation');
   const wasm = performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('quorvane.wasm'));
-  return { menu: window.menuShownAt, contentLoaded: navigation.domContentLoadedEventEnd,
+  return { menu: window.menuShownAt, asked: window.askedAt, contentLoaded: navigation.domContentLoadedEventEnd,
     wasm: wasm ? wasm.responseEnd : NaN };
 }
 
@@ -135,7 +146,7 @@ async function playwrightStart(url, { engineName, slowdown, viewport, roundTrip 
         { offline: false, latency: roundTrip, downloadThroughput: -1, uploadThroughput: -1 });
     }
     await page.goto(url, { waitUntil: 'commit' });
-    const seen = await (await page.waitForFunction(menuSeen, MENU, { polling: 10 })).jsonValue();
+    const seen = await (await page.waitForFunction(menuSeen, [MENU, RUNNING], { polling: 10 })).jsonValue();
     return { ...seen, launch: performance.now() - launched };
   } finally {
     await browser.close();
@@ -157,7 +168,7 @@ async function webkitStart(url, { viewport, display }) {
     // A look that meets the page being replaced (the blank one by the
     // site's) is told the frame went, and looks again.
     for (;;) {
-      const seen = await session.run(`return (${menuSeen})(arguments[0])`, MENU)
+      const seen = await session.run(`return (${menuSeen})(arguments[0])`, [MENU, RUNNING])
         .catch((error) => (/no such frame/.test(error.message) ? null : Promise.reject(error)));
       if (seen) return { ...seen, launch: performance.now() - launched };
     }
@@ -202,7 +213,8 @@ async function main() {
       for (const [index, [name]] of pages.entries()) {
         console.log(`  ${name.padEnd(7)} median ${String(at(index, 'menu')).padStart(5)}` +
           `  ${(at(index, 'menu') / at(0, 'menu')).toFixed(2)}x the floor` +
-          `  (DOMContentLoaded ${at(index, 'contentLoaded')}, wasm in ${at(index, 'wasm')};` +
+          `  (the program asking ${at(index, 'asked')}, ${(at(index, 'asked') / at(1, 'asked')).toFixed(2)}x the` +
+          ` program alone; DOMContentLoaded ${at(index, 'contentLoaded')}, wasm in ${at(index, 'wasm')};` +
           ` from the browser's launch ${at(index, 'launch')}, ${(at(index, 'launch') / at(0, 'launch')).toFixed(2)}x;` +
           ` each: ${seen[index].map((start) => Math.round(start.menu)).join(' ')})`);
       }

@@ -24,9 +24,13 @@ set(site_files
   $<TARGET_FILE_DIR:quorvane>/quorvane.wasm quorvane.wasm
   ${CMAKE_SOURCE_DIR}/LICENSE LICENSE.txt
   ${CMAKE_SOURCE_DIR}/resources/web/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt)
-# The page goes in with its content policy's hash of its inline script.
+# The page goes in with the program's opening, written by the program in
+# Node (the toolchain's emulator), and its content policy's hash of its
+# inline script.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(opening ${CMAKE_SOURCE_DIR}/cmake/opening.js)
 set(content_policy ${CMAKE_SOURCE_DIR}/cmake/content_policy.py)
+set(page_with_opening ${CMAKE_BINARY_DIR}/index-with-opening.html)
 set(copy_commands)
 set(site_outputs)
 set(site_names)
@@ -34,7 +38,9 @@ set(sources)
 while(site_files)
   list(POP_FRONT site_files source name)
   if(name STREQUAL "index.html")
-    list(APPEND copy_commands COMMAND ${Python3_EXECUTABLE} ${content_policy} ${source} ${site_dir}/${name})
+    list(APPEND copy_commands
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${opening} ${source} ${page_with_opening} $<TARGET_FILE:quorvane>
+      COMMAND ${Python3_EXECUTABLE} ${content_policy} ${page_with_opening} ${site_dir}/${name})
   else()
     list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${site_dir}/${name})
   endif()
@@ -56,7 +62,7 @@ add_custom_command(OUTPUT ${site_outputs} ${site_dir}/sw.js
           -DOUTPUT=${site_dir}/sw.js "-DFILES=${site_names}"
           -P ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
   DEPENDS quorvane ${sources} ${worker_template} ${CMAKE_SOURCE_DIR}/cmake/service_worker.cmake
-          ${content_policy}
+          ${opening} ${content_policy}
   VERBATIM)
 list(APPEND site_outputs ${site_dir}/sw.js)
 add_custom_target(web_site ALL DEPENDS ${site_outputs})

@@ -6,8 +6,13 @@
 // so that a check compares what is spoken between two keystrokes, not in
 // which order. Orca runs once as the machine comes (C.UTF-8), and once as a
 // Chinese user runs it (zh_CN.UTF-8: Orca's Chinese messages, a Mandarin
-// voice). For a deposit and then a calculator run:
-// - at load, the page's name or heading, and the first prompt once;
+// voice). In each, the page is loaded LOADS times, the first a first visit,
+// the others from the site's worker; at every load:
+// - the page's name or heading, and the first prompt with the focused field,
+//   never by the log (checkOpening);
+// - after the first answer and Enter, the next prompt once: the answer
+//   reached the field, not the screen reader's own keys.
+// After the last load, a deposit and then a calculator run:
 // - after each Enter, the next prompt once;
 // - after the last Enter, the result once and the program's pause message
 //   once;
@@ -29,10 +34,11 @@ const os = require('os');
 const path = require('path');
 const { start, endAll } = require('./processes.js');
 const { serveSite, startDisplay } = require('./web_browser.js');
-const { TEXTS, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION } = require('./web_cases.js');
+const { TEXTS, MENU, PAUSE, ENDED, HEADING, FIELD_NAME, LOG_NAME, DEPOSIT_RESULT, DEPOSIT, CALCULATION } =
+  require('./web_cases.js');
 
-const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'dbus-daemon', 'script', 'speech-dispatcher', 'localedef'];
-const LOG_NAME = '对话';
+const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'xclip', 'dbus-daemon', 'script', 'speech-dispatcher',
+  'localedef'];
 // The calculation's result, on a line of its own.
 const CALCULATOR_RESULT = new RegExp(`(^|\n)${TEXTS.quotient.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(\n|$)`);
 // How long nothing new is said before a keystroke's speech counts as over,
@@ -41,6 +47,9 @@ const QUIET_MS = 2000;
 const STEP_MS = 20000;
 // How long Orca, or Firefox with the page, may take to start.
 const START_MS = 90000;
+// The page's loads in each locale: a page that loses its first prompt in one
+// load of eight fails most runs.
+const LOADS = 5;
 
 // Each run: the keystrokes, each after the text typed before it, and what
 // must be spoken once after it; the result is not to be heard again once the
@@ -242,6 +251,25 @@ function checkStep(label, spoken, once, gone, failures) {
   }
 }
 
+// At load: the page's name or heading, and the first prompt as part of the
+// focused field, said once with it (its description), never by the log.
+// Orca 48 handles focus events before older ones: when those of the address
+// bar take its focus back there, it says the field, and the prompt with it,
+// a second time once the page has loaded.
+function checkOpening(label, spoken, failures) {
+  const fieldSaid = spoken.filter((utterance) => utterance.startsWith(`${FIELD_NAME} `)).length;
+  const prompts = count(spoken, MENU);
+  if (prompts === 0 || prompts > fieldSaid) {
+    failures.push(`${label}: ${show(MENU)} spoken ${prompts} times, with the field ${fieldSaid} times`);
+  }
+  if (spoken.some((utterance) => utterance.startsWith(`${LOG_NAME} `) && said(utterance, MENU))) {
+    failures.push(`${label}: the log said ${show(MENU)}`);
+  }
+  if (!spoken.some((utterance) => utterance.includes(HEADING))) {
+    failures.push(`${label}: neither the page's name nor its heading is heard before the first answer`);
+  }
+}
+
 function xdotool(env, ...args) {
   childProcess.execFileSync('xdotool', args, { env, stdio: 'ignore' });
 }
@@ -267,40 +295,61 @@ async function listen(site, out, locale) {
     const greeting = orcaMessage('Screen reader on.', env);
     if (!ready.includes(greeting)) failures.push(`at start: Orca did not say ${show(greeting)} in ${locale}`);
 
-    // The page, opened as a person opens it: the address typed into a browser
-    // that is already open and has been announced. (A page that loads while
+    // The page, opened as a person opens it: the address put into the address
+    // bar of a browser that is already open and has been announced. (A page that loads while
     // its window is still being shown comes before Orca follows that window,
     // and what it says then is lost to Orca, not to the page.) Its first
     // prompt is the load's end.
-    let from = speech.utterances().length;
+    const before = speech.utterances().length;
     start('firefox-esr', ['--no-remote', '--profile', profile, 'about:blank'], { env });
-    if ((await speech.after(from, { limit: START_MS })).length === 0) throw new Error('Orca said nothing of Firefox');
-    xdotool(env, 'key', 'ctrl+l');
-    xdotool(env, 'type', '--delay', '20', `${server.origin}/`);
-    await sleep(500);
-    from = speech.utterances().length;
-    xdotool(env, 'key', 'Return');
-    let spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0, limit: START_MS });
-    transcript.push('== the page opens', ...spoken);
-    checkStep('at load', spoken, [MENU], [], failures);
-    if (!spoken.some((utterance) => utterance.includes('Quorvane'))) {
-      failures.push('at load: neither the page\'s name nor its heading is heard before the first answer');
+    if ((await speech.after(before, { limit: START_MS })).length === 0) throw new Error('Orca said nothing of Firefox');
+
+    // A keystroke after the text typed before it: its speech ends once all
+    // of step.once and step.until is said, or at the step's limit; what it
+    // must make Orca say once (step.once), and not at all (gone).
+    async function press(label, step, gone = []) {
+      if (step.type) xdotool(env, 'type', '--delay', '80', step.type);
+      await sleep(500); // the typed characters' echo is no part of the step
+      const from = speech.utterances().length;
+      const heard = (all) => [...step.once, ...(step.until || [])].every((text) => count(all, text) > 0);
+      const deadline = Date.now() + STEP_MS;
+      let spoken;
+      do {
+        xdotool(env, 'key', step.key);
+        const limit = step.untilHeard ? 2 * QUIET_MS : step.limit || STEP_MS;
+        spoken = await speech.after(from, { until: heard, limit });
+      } while (step.untilHeard && !heard(spoken) && Date.now() < deadline);
+      transcript.push(`== ${label}`, ...spoken);
+      checkStep(label, spoken, step.once, gone, failures);
+      return spoken;
+    }
+
+    // The address is pasted, as xdotool now and then drops a character it
+    // types with Shift (the colons), and Firefox then opens no page. xclip
+    // holds the clipboard until it ends, from the moment it answers for it.
+    const address = `${server.origin}/`;
+    const clipboard = start('xclip', ['-quiet', '-selection', 'clipboard'],
+      { env, stdio: ['pipe', 'ignore', 'ignore'] });
+    clipboard.stdin.end(address);
+    const pasted = () => childProcess.spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env, encoding: 'utf8' })
+      .stdout;
+    for (let waited = 0; pasted() !== address; waited += 50) {
+      if (waited > 10000) throw new Error('xclip did not take the clipboard');
+      await sleep(50);
+    }
+    const [firstAnswer] = RUNS[0].steps;
+    for (let load = 1; load <= LOADS; load++) {
+      xdotool(env, 'key', 'ctrl+l');
+      xdotool(env, 'key', 'ctrl+v');
+      const spoken = await press(`load ${load}`, { key: 'Return', once: [], until: [MENU], limit: START_MS });
+      checkOpening(`load ${load}`, spoken, failures);
+      await press(`load ${load}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
     }
 
     for (const run of RUNS) {
-      for (const step of run.steps) {
-        if (step.type) xdotool(env, 'type', '--delay', '80', step.type);
-        await sleep(500); // the typed characters' echo is no part of the step
-        from = speech.utterances().length;
-        const heard = (all) => step.once.every((text) => count(all, text) > 0);
-        const deadline = Date.now() + STEP_MS;
-        do {
-          xdotool(env, 'key', step.key);
-          spoken = await speech.after(from, { until: heard, limit: step.untilHeard ? 2 * QUIET_MS : STEP_MS });
-        } while (step.untilHeard && !heard(spoken) && Date.now() < deadline);
-        const label = `${run.name}, ${step.type ? `${step.type} then ` : ''}${step.key}`;
-        transcript.push(`== ${label}`, ...spoken);
-        checkStep(label, spoken, step.once, step.once.includes(ENDED) ? [run.result] : [], failures);
+      for (const step of run === RUNS[0] ? run.steps.slice(1) : run.steps) {
+        await press(`${run.name}, ${step.type ? `${step.type} then ` : ''}${step.key}`, step,
+          step.once.includes(ENDED) ? [run.result] : []);
       }
     }
   } finally {
@@ -318,27 +367,6 @@ async function listen(site, out, locale) {
   return failures;
 }
 
-// Orca 48 now and then drops a live region's text that comes as a page
-// loads, before Firefox has told it which document the tab shows: when the
-// first prompt at load is all that failed, the test runs once more, says so
-// on a "flaky" line that the test command's summary lists, and keeps the
-// first try's files.
-async function listenOnce(site, out, locale) {
-  const failures = await listen(site, out, locale);
-  if (failures.length === 0 || !failures.every((failure) => failure.startsWith(`at load: ${show(MENU)} spoken 0`))) {
-    return failures;
-  }
-  const line = `flaky screen_reader: the first prompt was not heard at load in ${locale}; once more ` +
-    `(the first try's files: ${out}/first-try)`;
-  console.log(line);
-  if (process.env.QUORVANE_FLAKY_LOG) fs.appendFileSync(process.env.QUORVANE_FLAKY_LOG, `${line}\n`);
-  fs.rmSync(path.join(out, 'first-try'), { recursive: true, force: true });
-  const kept = fs.readdirSync(out).filter((name) => !LOCALES.includes(name));
-  fs.mkdirSync(path.join(out, 'first-try'));
-  for (const name of kept) fs.renameSync(path.join(out, name), path.join(out, 'first-try', name));
-  return listen(site, out, locale);
-}
-
 async function main() {
   const [site, out] = process.argv.slice(2).map((name) => path.resolve(name));
   const missing = missingTools();
@@ -349,12 +377,13 @@ async function main() {
   let failed = false;
   for (const locale of LOCALES) {
     const folder = locale === LOCALES[0] ? out : path.join(out, locale);
-    const failures = (await listenOnce(site, folder, locale)).map((failure) => `${locale}: ${failure}`);
+    const failures = (await listen(site, folder, locale)).map((failure) => `${locale}: ${failure}`);
     if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     failed = failed || failures.length > 0;
   }
   if (failed) return 1;
-  console.log(`ok   read aloud in ${LOCALES.join(' and ')}: the page's name, each prompt once, the result once, ` +
+  console.log(`ok   read aloud in ${LOCALES.join(' and ')}: at each of ${LOADS} loads the page's name and the ` +
+    'first prompt with the focused field, and the first answer typed in it; each prompt once, the result once, ' +
     'the end of each run once');
   return 0;
 }

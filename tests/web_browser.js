@@ -13,7 +13,7 @@ const zlib = require('zlib');
 const CHROMIUM = '/usr/bin/chromium';
 const FIREFOX = '/usr/bin/firefox-esr';
 // What the whole site may weigh, gzipped, and what a first visit fetches
-// before the menu shows: a phone on a slow network starts in a second or two.
+// before the program asks: a phone on a slow network starts in a second or two.
 const SITE_BUDGET = 80000;
 const FIRST_VISIT_BUDGET = 60000;
 

@@ -40,9 +40,10 @@ const TEXTS = transcripts.texts;
 // The lines typed in a case.
 const typed = (name) => transcripts.cases.find((c) => c.name === name).input.split('\n').filter(Boolean);
 
-// A run's first line.
+// A run's first line, its first question, and all it writes before that.
 const BANNER = transcripts.banner[0];
 const MENU = TEXTS.menu;
+const OPENING = `${transcripts.banner.join('\n')}\n${MENU}`;
 const PAUSE = transcripts.pause;
 const DEPOSIT_RESULT = TEXTS.total;
 // The sample deposit run: each prompt, with the answer typed after it.
@@ -51,8 +52,16 @@ const DEPOSIT = ['menu', 'deposit kind', 'principal', 'rate', 'term'].map((key, 
 // The sample calculation: the expression typed after the menu's 1, and the
 // line it writes.
 const CALCULATION = { expression: typed('calculator 7/2')[1], result: `\n${TEXTS.quotient}\n` };
-// The page's own words at the end of a run.
+// The page's own words once the program asks, and at the end of a run.
+const RUNNING = '运行中';
 const ENDED = '本次运行已结束';
+// The page's heading, and the names it gives its answer field before the
+// first question and its dialogue, as a screen reader says them.
+const page = fs.readFileSync(path.join(__dirname, '..', 'resources', 'web', 'index.html'), 'utf8');
+const HEADING = page.match(/<h1 id="title">([^<]+)</)[1];
+const nameOf = (id) => page.match(new RegExp(`id="${id}"[^>]* aria-label="([^"]+)"`))[1];
+const FIELD_NAME = nameOf('answer');
+const LOG_NAME = nameOf('dialogue');
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -203,5 +212,6 @@ async function wasmAskedFirst(server, open) {
   }
 }
 
-module.exports = { TEXTS, BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport,
-  halfDeployed, buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };
+module.exports = { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, LOG_NAME,
+  DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
+  buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };

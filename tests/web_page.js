@@ -19,9 +19,9 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, siteSizes } = require('./web_browser.js');
-const { TEXTS, BANNER, MENU, PAUSE, ENDED, DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases,
-  withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard, newWorkerState, workerOnlyChange,
-  wasmAskedFirst } = require('./web_cases.js');
+const { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, ENDED, FIELD_NAME, DEPOSIT_RESULT, DEPOSIT, CALCULATION,
+  check, typeableCases, withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard, newWorkerState,
+  workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 const { NOT_POSSIBLE, openBrowser, endAll } = require('./page_driver.js');
 
 const ENGINES = ['chromium', 'firefox', 'webkit'];
@@ -125,10 +125,11 @@ async function tapAnswer(page, text) {
   await page.button('确定');
 }
 
-// Opens the page and waits for the menu.
+// Opens the page and waits for the program to ask (the first run's menu is
+// on the page before it runs).
 async function opened(page, origin) {
   await page.go(`${origin}/`);
-  await waitFor(page, MENU);
+  await waitFor(page, RUNNING);
 }
 
 // Waits for the pause, presses a key and checks that it ended the run unseen:
@@ -174,11 +175,11 @@ async function depositToThePause(page, origin) {
   await waitFor(page, PAUSE);
 }
 
-// The new version's menu, once the page shows the new version's title, and
+// The new version running, once the page shows the new version's title, and
 // a calculation done on it.
 async function calculatesOnNewVersion(page, failure) {
   await until(() => page.title(), (title) => title.includes('新版'), failure);
-  await waitFor(page, MENU);
+  await waitFor(page, RUNNING);
   await answer(page, '1');
   await answer(page, CALCULATION.expression);
   await waitFor(page, CALCULATION.result);
@@ -213,8 +214,7 @@ checkOf('the transcripts, each answer typed into the field', [], async ({ browse
   const page = await browser.page();
   const cases = typeableCases(transcripts);
   for (const { name, input, expected } of cases) {
-    await page.go(`${server.origin}/`);
-    await until(() => dialogue(page), (text) => text.endsWith(MENU), `${name}: no menu`);
+    await opened(page, server.origin);
     const pieces = [];
     const lines = input.split('\n');
     for (const [index, line] of lines.entries()) {
@@ -263,7 +263,7 @@ checkOf('a deposit: the field named by each prompt when the focus comes back, th
       await waitFor(page, prompt);
       await answer(page, text);
     }
-    let named = '回答';
+    let named = FIELD_NAME;
     for (const [prompt, text] of DEPOSIT.slice(2)) {
       await waitFor(page, prompt);
       const kept = await fieldName(page);
@@ -441,9 +441,10 @@ checkOf('axe-core: nothing serious in dark colours', ['colour scheme'], async ({
   await page.close();
 });
 
-// Lines typed while the program loads (its wasm held back by the server)
-// are echoed at once and read in turn; the one left over is not taken for
-// the pause's key. On a site of its own, which no worker keeps yet.
+// Lines typed while the program loads (its wasm held back by the server),
+// after the menu the page shows from the start, are echoed at once and read
+// in turn; the one left over is not taken for the pause's key. On a site of
+// its own, which no worker keeps yet.
 checkOf('lines typed while loading are echoed, read in turn, not taken for the pause\'s key', [],
   async ({ browser, site }) => {
     const server = await serveSite(site);
@@ -455,7 +456,7 @@ checkOf('lines typed while loading are echoed, read in turn, not taken for the p
       await answer(page, 'x');
       const early = await dialogue(page);
       release();
-      check(early === '3\nx\n', `typed ahead: ${JSON.stringify(early)}`);
+      check(early === `${OPENING}3\nx\n`, `typed ahead: ${JSON.stringify(early)}`);
       await waitFor(page, PAUSE);
       await ready(page, '继续');
       check(!(await status(page)).includes(ENDED), 'a line typed ahead ended the pause');
@@ -579,7 +580,7 @@ checkOf('a keyboard laid over the page leaves the field, 确定 and the status l
 // 重试 after a failed load, then a run to its end.
 async function retryToARun(page) {
   await page.button('重试');
-  await waitFor(page, MENU);
+  await waitFor(page, RUNNING);
   await answer(page, '3');
   await endRun(page);
 }
@@ -621,27 +622,48 @@ checkOf('glue code and wasm that do not link: 重试 reloads the page', [], asyn
   }
 });
 
+// A page that came with another opening than its program writes (a page and
+// a program of two versions) shows what the program writes.
+checkOf('an opening that is not the program\'s gives way to the program\'s', [], async ({ browser, site }) => {
+  const copy = siteCopy(site);
+  const server = await serveSite(copy);
+  const page = await browser.page();
+  try {
+    const file = path.join(copy, 'index.html');
+    fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace(`${MENU}</span>`, '请选择：</span>'));
+    await opened(page, server.origin);
+    const shown = await dialogue(page);
+    check(shown === OPENING, `the opening shown: ${JSON.stringify(shown)}`);
+    await answer(page, '3');
+    await endRun(page);
+  } finally {
+    await page.close();
+    server.stop();
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
+});
+
 // On a server of its own, which has served nothing yet.
 checkOf('the wasm asked for with the page, before page.js has come', [], async ({ browser, site }) => {
   const server = await serveSite(site);
   const page = await browser.page();
   try {
     await wasmAskedFirst(server, (url) => page.goNow(url));
-    await waitFor(page, MENU);
+    await waitFor(page, RUNNING);
   } finally {
     await page.close();
     server.stop();
   }
 });
 
-// What a first visit fetches before the menu shows, served as Pages sends
+// What a first visit fetches before the program asks, served as Pages sends
 // it, with the page's content policy again as report-only: any engine
 // reports what the policy blocks.
 checkOf('a first visit: within its bytes, each file once, no content-policy report', [], async ({ browser, site }) => {
   const reports = [];
   const server = await serveSite(site, { pages: true, reports });
   const page = await browser.page();
-  // The worker, registered after the menu, would fetch the whole site to
+  // The worker, registered once the program asks, would fetch the whole site to
   // keep it: it waits until the visit has been counted.
   const releaseWorker = server.hold('sw.js');
   try {

@@ -9,12 +9,22 @@
 // field's place: any key, or the button, ends the run. The wasm is on its
 // way before this script runs: compile(), the page's inline script, asked
 // for it.
+//
+// The first run's opening (the banner and the first question) is in the page
+// as it comes (#opening, written in by the build), and is the focused field's
+// description: a screen reader says it with the field whenever it takes in
+// the page, where a live region's change made while the page loads can be
+// dropped as not yet of the tab it shows. What the program then writes of it
+// is not shown again, and the log says nothing until the first answer.
 'use strict';
 
 // Once the deferred glue code has run too.
 document.addEventListener('DOMContentLoaded', () => {
-  const [dialogue, form, field, action, status] =
-    ['dialogue', 'line', 'answer', 'action', 'status'].map((id) => document.getElementById(id));
+  const [dialogue, form, field, action, status, opening] =
+    ['dialogue', 'line', 'answer', 'action', 'status', 'opening'].map((id) => document.getElementById(id));
+  // The field's description once it has left the opening behind: the heading
+  // and the introduction.
+  const DESCRIPTION = field.getAttribute('aria-describedby').split(' ').filter((id) => id !== opening.id).join(' ');
   const RUNS_KEPT = 50; // older runs go, as a console's scrollback ends
   const RESTART_GUARD_MS = 700; // a second Enter meant for the pause starts nothing
   // Full-width digits and operators and the Chinese full stop and comma,
@@ -65,13 +75,33 @@ document.addEventListener('DOMContentLoaded', () => {
   // prompt, and a screen reader that speaks a focused field's new name would
   // say it twice. Whoever comes back to the field hears which question it
   // answers: it is named when the focus leaves it, for another element or
-  // another window (then it stays the page's focused element). On focus it
-  // keeps the name it had, so the first run's, given before the program
-  // writes, is a plain "回答".
+  // another window (then it stays the page's focused element), and its
+  // description loses the opening, whose question the name now holds. On
+  // focus it keeps the name it had, so the first run's, given before the
+  // program writes, is a plain "回答".
   function nameField() {
     field.setAttribute('aria-label', run.element.textContent.split('\n').pop().trim() || '回答');
   }
-  field.addEventListener('blur', () => run && nameField());
+  field.addEventListener('blur', () => {
+    if (!run) return;
+    nameField();
+    field.setAttribute('aria-describedby', DESCRIPTION);
+  });
+
+  // What the program writes, less what the page already shows of it (the
+  // first run's opening). Should the program write otherwise (a page and a
+  // program of two versions), the page shows what it wrote instead.
+  function written(text) {
+    if (run.unwritten.startsWith(text)) {
+      run.unwritten = run.unwritten.slice(text.length);
+      return;
+    }
+    if (run.unwritten !== '') {
+      opening.textContent = opening.textContent.slice(0, -run.unwritten.length);
+      run.unwritten = '';
+    }
+    show(text);
+  }
 
   // The status line: the run's hint, if any, then a text for this moment,
   // each right for a keyboard and for a touch screen alike: a page cannot
@@ -83,15 +113,20 @@ document.addEventListener('DOMContentLoaded', () => {
     if (status.textContent !== said) status.textContent = said;
   }
 
-  // Each run has its own part of the dialogue, under a rule after the first.
+  // Each run has its own part of the dialogue, under a rule after the first;
+  // the first run's part is the page's, with its opening.
+  let firstRun = true;
   function newRun() {
-    if (dialogue.childElementCount > 0) dialogue.append(document.createElement('hr'));
+    const first = firstRun;
+    firstRun = false;
+    if (!first) dialogue.append(document.createElement('hr'));
     while (dialogue.childElementCount >= 2 * RUNS_KEPT) {
       dialogue.firstElementChild.remove(); // a run, then the rule under it
       dialogue.firstElementChild.remove();
     }
     return {
-      element: dialogue.appendChild(document.createElement('span')),
+      element: first ? dialogue.firstElementChild : dialogue.appendChild(document.createElement('span')),
+      unwritten: first ? opening.textContent : '', // shown, not yet written by the program
       lines: [], // entered lines the program has not asked for yet
       waitingRead: null, // settles the program's read, when it waits
       waitingKey: null, // settles the pause, when it waits
@@ -111,10 +146,13 @@ document.addEventListener('DOMContentLoaded', () => {
   }
 
   // The field's text goes as typed; the status line explains what the
-  // program makes of full-width characters, to the end of the run.
+  // program makes of full-width characters, to the end of the run. The log,
+  // quiet through the first run's opening (index.html), speaks from the
+  // first line entered.
   function enter(ending) {
     const text = field.value + ending;
     field.value = '';
+    dialogue.removeAttribute('aria-live');
     show(text, true);
     deliver(toGbk(text));
     if (FULL_WIDTH.test(text)) {
@@ -224,7 +262,7 @@ document.addEventListener('DOMContentLoaded', () => {
       return new Promise((settle) => (run.waitingRead = settle));
     },
     quorvaneWrite(bytes) {
-      show(run.decoder.decode(bytes, { stream: true }));
+      written(run.decoder.decode(bytes, { stream: true }));
     },
     // Lines typed ahead stay unread: only a key pressed now ends the pause.
     quorvaneWaitForKey() {
@@ -271,8 +309,8 @@ document.addEventListener('DOMContentLoaded', () => {
   // After one visit the site's files are kept and the page opens offline
   // (sw.js). A new version's worker takes over open pages once it has every
   // file: a page that ran under the old one reloads for its next run. The
-  // worker is asked for once the menu has been drawn (after the next frame),
-  // not to slow the first start.
+  // worker is asked for a frame after the program first asks, not to slow the
+  // first start.
   const worker = navigator.serviceWorker;
   let controlled = Boolean(worker && worker.controller);
   let updated = false; // a worker took over from the one this page ran under
@@ -290,12 +328,10 @@ document.addEventListener('DOMContentLoaded', () => {
     else start();
   }
 
-  // A screen reader is told of the page once it has loaded, and of the
-  // field's focus then or a frame after it is given; Orca drops what a live
-  // region said before, as not yet of the page it reads. So the program
-  // writes its first line a frame after the field took the focus, and in the
-  // first run once the page has loaded.
-  const loaded = new Promise((resolve) => addEventListener('load', resolve));
+  // A screen reader is told of the field's focus a frame after it is given,
+  // and a live region's change before that can come first: a later run's
+  // program writes its first line a frame after the field took the focus.
+  // The first run's needs no wait: its opening is on the page already.
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 
   function start() {
@@ -309,7 +345,7 @@ document.addEventListener('DOMContentLoaded', () => {
     say('正在加载……');
     // Glue code and wasm of two versions (from the browser's cache, say) do
     // not link: 重试 then reloads the page for a matching pair.
-    Promise.all([compile(), loadGlue(), loaded.then(nextFrame)]).then(([module]) => launch(module).catch((error) => {
+    Promise.all([compile(), loadGlue(), thisRun.unwritten || nextFrame()]).then(([module]) => launch(module).catch((error) => {
       mismatched = true;
       throw error;
     })).then(() => {
@@ -321,6 +357,8 @@ document.addEventListener('DOMContentLoaded', () => {
     }, () => {
       if (run !== thisRun) return;
       run = null;
+      // No program wrote the opening the page showed; 重试's run writes its own.
+      if (thisRun.unwritten) opening.textContent = '';
       say('无法加载程序，可能是网络中断了。请检查网络连接，然后点击“重试”。');
       offer('重试');
     });
