@@ -100,7 +100,8 @@ Promise.all([compiled, new Promise((resolve) => (glue.onload = resolve))]).then(
 // with no status line asks with its menu. The first look leaves an observer
 // that notes each moment as it comes, since a look may be answered well
 // after it (WebKit's, by about 45 ms); what is already there at the first
-// look counts from that look.
+// look counts from that look. Playwright takes the first look before the
+// page's own scripts (an init script), so there each moment is exact.
 function menuSeen([menu, running]) {
   const shown = () => document.body !== null && document.body.textContent.includes(menu);
   const asked = () => {
@@ -145,6 +146,7 @@ async function playwrightStart(url, { engineName, slowdown, viewport, roundTrip 
       await devtools.send('Network.emulateNetworkConditions',
         { offline: false, latency: roundTrip, downloadThroughput: -1, uploadThroughput: -1 });
     }
+    await browser.addInitScript(menuSeen, [MENU, RUNNING]);
     await page.goto(url, { waitUntil: 'commit' });
     const seen = await (await page.waitForFunction(menuSeen, [MENU, RUNNING], { polling: 10 })).jsonValue();
     return { ...seen, launch: performance.now() - launched };

@@ -32,6 +32,11 @@ const NOT_POSSIBLE = {
   },
 };
 
+// What a driver says of a function run in a page that is being replaced (a
+// reload, say): the function never ran to its end, and the next page has
+// not been read.
+const PAGE_REPLACED = /Execution context was destroyed|no such frame/;
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // ---- Playwright: Chromium and Firefox ------------------------------------------
@@ -252,4 +257,4 @@ function openBrowser(name) {
   return name === 'webkit' ? WebKitBrowser.open() : PlaywrightBrowser.open(name);
 }
 
-module.exports = { NOT_POSSIBLE, openBrowser, endAll };
+module.exports = { NOT_POSSIBLE, PAGE_REPLACED, openBrowser, endAll };

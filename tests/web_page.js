@@ -19,10 +19,10 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, siteSizes } = require('./web_browser.js');
-const { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, ENDED, FIELD_NAME, DEPOSIT_RESULT, DEPOSIT, CALCULATION,
-  check, typeableCases, withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard, newWorkerState,
-  workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
-const { NOT_POSSIBLE, openBrowser, endAll } = require('./page_driver.js');
+const { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, DEPOSIT_RESULT, DEPOSIT,
+  CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard,
+  newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
+const { NOT_POSSIBLE, PAGE_REPLACED, openBrowser, endAll } = require('./page_driver.js');
 
 const ENGINES = ['chromium', 'firefox', 'webkit'];
 const PHONES = [[320, 568], [375, 667], [414, 896], [667, 375]];
@@ -34,6 +34,9 @@ const dialogue = (page) => page.run(() => document.querySelector('[role="log"]')
 const status = (page) => page.run(() => document.querySelector('[role="status"]').textContent);
 const fieldShown = (page) => page.run(() => !document.querySelector('#line').hidden);
 const fieldName = (page) => page.run(() => document.querySelector('#answer').getAttribute('aria-label'));
+// What the field's description says: the text of the elements it names.
+const fieldDescription = (page) => page.run(() => document.querySelector('#answer').getAttribute('aria-describedby')
+  .split(' ').map((id) => document.getElementById(id).textContent).join(' '));
 const fieldValue = (page) => page.run(() => document.querySelector('#answer').value);
 
 // The dialogue of the run in progress (or the last one).
@@ -43,12 +46,16 @@ async function thisRun(page) {
 }
 
 // Reads until what it reads passes the test, for up to 15 s; returns it, or
-// fails with the failure's description and the last reading.
+// fails with the failure's description and the last reading. A reading that
+// met the page being replaced (重试 reloads it, say) is taken again, from
+// the next page.
+const REPLACED = 'the page was being replaced';
 async function until(read, passes, failure) {
   const deadline = Date.now() + 15000;
   for (;;) {
-    const reading = await read();
-    if (passes(reading)) return reading;
+    const reading = await read()
+      .catch((error) => (PAGE_REPLACED.test(error.message) ? REPLACED : Promise.reject(error)));
+    if (reading !== REPLACED && passes(reading)) return reading;
     if (Date.now() > deadline) throw new Error(`${failure}; saw:\n${reading}`);
     await sleep(30);
   }
@@ -251,14 +258,17 @@ checkOf('title, icon, content policy and manifest', [], async ({ browser, server
 });
 
 // The field keeps its name while it has the focus, so that a screen reader
-// has no new name to say after the log's prompt; leaving it and coming back
-// finds it named by the prompt it answers. The answers follow the prompts,
+// has no new name to say after the log's prompt; its description holds the
+// first question until the focus first leaves it; coming back finds it named
+// by the prompt it answers. The answers follow the prompts,
 // the result is said once, in the log, and the status line says what to do.
 checkOf('a deposit: the field named by each prompt when the focus comes back, the result once', [],
   async ({ browser, server, shots }) => {
     const page = await browser.page();
     await opened(page, server.origin);
     await checkWording(page, 'running');
+    const described = await fieldDescription(page);
+    check(described.startsWith(HEADING) && described.endsWith(MENU), `at load the field is described as ${described}`);
     for (const [prompt, text] of DEPOSIT.slice(0, 2)) {
       await waitFor(page, prompt);
       await answer(page, text);
@@ -279,6 +289,7 @@ checkOf('a deposit: the field named by each prompt when the focus comes back, th
       }
       named = await fieldName(page);
       check(named.startsWith(prompt), `back at ${prompt} the field is named ${JSON.stringify(named)}`);
+      check(!(await fieldDescription(page)).includes(MENU), `back at ${prompt} the field is described by the menu`);
       await page.type(text);
       if (prompt === TEXTS.term) await page.screenshot(path.join(shots, 'desktop-mid.png'));
       await page.press('Enter');
