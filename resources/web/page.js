@@ -333,6 +333,7 @@ document.addEventListener('DOMContentLoaded', () => {
   // program writes its first line a frame after the field took the focus.
   // The first run's needs no wait: its opening is on the page already.
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+  const beforeFirstLine = (thisRun) => (thisRun.unwritten ? Promise.resolve() : nextFrame());
 
   function start() {
     const thisRun = (run = newRun());
@@ -345,7 +346,7 @@ document.addEventListener('DOMContentLoaded', () => {
     say('正在加载……');
     // Glue code and wasm of two versions (from the browser's cache, say) do
     // not link: 重试 then reloads the page for a matching pair.
-    Promise.all([compile(), loadGlue(), thisRun.unwritten || nextFrame()]).then(([module]) => launch(module).catch((error) => {
+    Promise.all([compile(), loadGlue(), beforeFirstLine(thisRun)]).then(([module]) => launch(module).catch((error) => {
       mismatched = true;
       throw error;
     })).then(() => {
