@@ -25,6 +25,6 @@ int main() {
   quorvane::Console console(input, output, exponent_digits_from_environment());
   quorvane::run_dialogue(console);
   console.flush();
-  quorvane::platform::pause();
+  quorvane::platform::pause(console.unread());
   return 0;
 }

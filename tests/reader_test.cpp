@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "dialogue/console.h"
+#include "run.h"
 #include "support/memory_streams.h"
 
 namespace quorvane {
@@ -324,6 +325,32 @@ TEST(ReadState, NoByteBeyondTheBufferedInputIsRead) {
   console.read(cut);
   EXPECT_EQ(cut, 0.0);
   EXPECT_TRUE(console.failed());
+}
+
+// What a whole run leaves unread, which the web page names at the pause: the
+// rest of the input from where the last read stopped, blanks included.
+TEST(ReadState, UnreadIsWhatTheRunLeftOfItsInput) {
+  const struct {
+    std::string_view input;
+    std::string_view unread;
+  } cases[] = {
+      {"2\n1\n10,000\n", ",000\n"},    // the rate's read stops at the comma
+      {"2\n1\n10000\n3.5%\n", "%\n"},  // the term's read stops at the per cent sign
+      {"2\n1\nabc\n", "abc\n"},        // no digit: the principal's read takes nothing
+      {"1\n3 + 4\n", "\n"},            // the blanks between the three are skipped
+      {"2\n1\n10000\n3.5\n3", ""},     // the term ends the input
+      {"1\n2\xa3\xab"
+       "3\n",
+       "\xab"
+       "3\n"},  // a full-width plus: its first byte is the operator
+  };
+  for (const auto& c : cases) {
+    MemorySource source(c.input);
+    MemorySink sink;
+    Console console(source, sink, ExponentDigits::three);
+    run_dialogue(console);
+    EXPECT_EQ(console.unread(), c.unread) << c.input;
+  }
 }
 
 // A token far longer than any buffer, rounded from all its digits: 1 followed

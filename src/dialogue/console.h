@@ -39,6 +39,10 @@ class Console {
   void read(float& field);
   void read(char& field);
   bool failed() const { return failed_; }
+  // What the console took from its source and no read has consumed: at the
+  // end of a run, the rest of the last piece of input (",000\n" of a
+  // principal typed as "10,000"). It stays valid until the next read.
+  std::string_view unread() const { return {in_buffer_ + in_begin_, in_end_ - in_begin_}; }
 
  private:
   // Flushes output and skips white space; false when nothing can be read.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "byte_stream.h"
 
@@ -34,7 +35,9 @@ class StandardOutput final : public ByteSink {
 };
 
 // Shows a message asking for a key press and waits for one key when a user
-// can press one. Whatever happens, it returns.
-void pause();
+// can press one. Whatever happens, it returns. unread_input is what the
+// dialogue left unread of the input: the web page names it, since the program
+// says nothing of an answer read only in part; a console shows it as typed.
+void pause(std::string_view unread_input);
 
 }  // namespace quorvane::platform

@@ -107,7 +107,7 @@ size_t StandardInput::read(char* buffer, size_t capacity) {
 
 void StandardOutput::write(const char* data, size_t size) { write_all(data, size); }
 
-void pause() {
+void pause(std::string_view /*unread_input*/) {
   write_all(kPauseMessage.data(), kPauseMessage.size());
   if (isatty(STDIN_FILENO)) wait_for_key();
 }

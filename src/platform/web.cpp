@@ -8,8 +8,11 @@
 //   quorvaneReadLine()   a promise of the next typed bytes (a line with its
 //                        line break, in GBK); an empty array ends the input
 //   quorvaneWrite(bytes) shows written bytes (GBK)
-//   quorvaneWaitForKey() a promise settled by one key, true; or false at once
-//                        when no one can press a key (input from a file)
+//   quorvaneWaitForKey(unread)
+//                        a promise settled by one key, true; or false at once
+//                        when no one can press a key (input from a file);
+//                        unread is what the program left unread of its input
+//                        (GBK), for the page to name
 //   quorvaneRunEnded()   told once, when the run is over
 #include <emscripten.h>
 
@@ -43,8 +46,14 @@ EM_JS(void, show_output, (const char* data, int size), {
   Module.quorvaneWrite(HEAPU8.slice(data, data + size));
 });
 
-EM_ASYNC_JS(int, wait_for_key, (), {
-  return (await Module.quorvaneWaitForKey()) ? 1 : 0;
+// What is left unread: the console's unread bytes, then what it never took
+// of the page's last line.
+EM_ASYNC_JS(int, wait_for_key, (const char* unread, int size), {
+  const pending = Module.quorvanePending || new Uint8Array(0);
+  const left = new Uint8Array(size + pending.length);
+  left.set(HEAPU8.subarray(unread, unread + size));
+  left.set(pending, size);
+  return (await Module.quorvaneWaitForKey(left)) ? 1 : 0;
 });
 
 EM_JS(void, tell_run_ended, (), { Module.quorvaneRunEnded(); });
@@ -72,9 +81,11 @@ void StandardOutput::write(const char* data, size_t size) { write_all(data, size
 
 // As on a POSIX terminal: the message, one key, then the line ends. With
 // input from a file nothing is awaited and the line stays open.
-void pause() {
+void pause(std::string_view unread_input) {
   write_all(kPauseMessage.data(), kPauseMessage.size());
-  if (wait_for_key() != 0) write_all("\n", 1);
+  // The console's input buffer is 16 KB: its size fits an int.
+  if (wait_for_key(unread_input.data(), static_cast<int>(unread_input.size())) != 0)
+    write_all("\n", 1);
 }
 
 }  // namespace quorvane::platform

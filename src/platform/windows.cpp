@@ -103,7 +103,7 @@ void StandardOutput::write(const char* data, size_t size) {
   write_all(translated, used);
 }
 
-void pause() {
+void pause(std::string_view /*unread_input*/) {
   // The command processor writes its own message and waits for one key; its
   // result says nothing the run could act on.
   (void)std::system(catalogue::command_pause);
