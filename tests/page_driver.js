@@ -5,7 +5,10 @@
 // or a chord, click or tap a button by its label, run a function in the
 // page, resize, take a screenshot. NOT_POSSIBLE is the one table of what an
 // engine's driver cannot do, and why; a check runs wherever what it needs is
-// possible.
+// possible. What a driver finds it cannot do only once it tries (a colour
+// scheme the engine ignores) it throws as NotPossible; what it can do only
+// in part (a phone's size without a phone's viewport) it notes in `caveats`
+// of the browser, for the check's verdict.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -18,14 +21,18 @@ const NOT_POSSIBLE = {
   chromium: {},
   firefox: {
     touch: 'WebDriver BiDi emulates no touch screen; the phones are clicked',
+    'phone viewport': 'desktop Firefox has no phone viewport (it ignores the viewport meta tag): '
+      + 'a window of the phone\'s size',
   },
   webkit: {
     touch: 'WebKitGTK emulates no touch screen; the phones are clicked',
+    'phone viewport': 'WebKitGTK has no phone viewport: a window of the phone\'s size',
     'inserted text': 'WebDriver inserts no text, it types keys',
     tab: 'Tab takes the focus out of MiniBrowser\'s page',
     'browser keys': 'F5 reloads MiniBrowser, Ctrl+F opens its find bar',
     clipboard: 'WebDriver has no clipboard',
     'colour scheme': 'WebDriver sets no colour scheme',
+    'forced colours': 'WebDriver sets no forced colours',
     console: 'classic WebDriver reads no console',
     requests: 'classic WebDriver sees no requests',
     'aria snapshot': 'the ARIA snapshot is Playwright\'s',
@@ -36,6 +43,10 @@ const NOT_POSSIBLE = {
 // reload, say): the function never ran to its end, and the next page has
 // not been read.
 const PAGE_REPLACED = /Execution context was destroyed|no such frame/;
+
+// A check that meets this can be made nowhere in this engine: its cell says
+// not possible, and why.
+class NotPossible extends Error {}
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -81,8 +92,18 @@ class PlaywrightPage {
   resize(width, height) {
     return this.page.setViewportSize({ width, height });
   }
-  colourScheme(scheme) {
-    return this.page.emulateMedia({ colorScheme: scheme });
+  // Playwright's media emulation reaches Firefox ESR's pages by WebDriver
+  // BiDi, which ignores it: the page's own media query tells.
+  async colourScheme(scheme) {
+    await this.page.emulateMedia({ colorScheme: scheme });
+    await this.honoured(`(prefers-color-scheme: ${scheme})`, `${this.browser.name} ignores the colour scheme Playwright sets`);
+  }
+  async forcedColours() {
+    await this.page.emulateMedia({ forcedColors: 'active' });
+    await this.honoured('(forced-colors: active)', `${this.browser.name} ignores the forced colours Playwright sets`);
+  }
+  async honoured(query, why) {
+    if (!(await this.page.evaluate((wanted) => matchMedia(wanted).matches, query))) throw new NotPossible(why);
   }
   ariaSnapshot() {
     return this.page.locator('body').ariaSnapshot();
@@ -116,6 +137,7 @@ class PlaywrightBrowser {
     this.browser = browser;
     this.errors = []; // console errors, content-policy violations, unused preloads
     this.outside = []; // requests to anywhere but the site
+    this.caveats = new Set(); // what the check in progress got only in part
   }
   // A page of its own (a fresh profile), at a size; a phone's has a touch
   // screen where the driver emulates one. Service workers are blocked but
@@ -123,6 +145,7 @@ class PlaywrightBrowser {
   // `missing` are the check's doing: it serves none.
   async page({ width = 800, height = 700, phone = false, worker = false, missing = null } = {}) {
     this.touch = phone && !NOT_POSSIBLE[this.name].touch;
+    if (phone && NOT_POSSIBLE[this.name]['phone viewport']) this.caveats.add(NOT_POSSIBLE[this.name]['phone viewport']);
     const context = await this.browser.newContext({ viewport: { width, height },
       ...(phone ? { hasTouch: true, isMobile: true } : {}), serviceWorkers: worker ? 'allow' : 'block' });
     const page = await context.newPage();
@@ -152,7 +175,7 @@ class PlaywrightBrowser {
 // ---- WebDriver: WebKitGTK ---------------------------------------------------------
 
 // WebDriver's key codes for Playwright's key names.
-const WEBDRIVER_KEYS = { ...KEYS, Tab: '\uE004', ArrowLeft: '\uE012', F5: '\uE035' };
+const WEBDRIVER_KEYS = { ...KEYS, Tab: '\uE004', PageUp: '\uE00E', PageDown: '\uE00F', ArrowLeft: '\uE012', F5: '\uE035' };
 
 class WebKitPage {
   constructor(browser) {
@@ -234,12 +257,14 @@ class WebKitBrowser {
     this.config = config;
     this.errors = [];
     this.outside = [];
+    this.caveats = new Set();
     this.touch = false;
   }
   // MiniBrowser keeps its profile, service workers included, for the whole
   // test: a check that must not meet a worker serves the site on an origin
   // of its own.
-  async page({ width = 800, height = 700 } = {}) {
+  async page({ width = 800, height = 700, phone = false } = {}) {
+    if (phone) this.caveats.add(NOT_POSSIBLE.webkit['phone viewport']);
     const page = new WebKitPage(this);
     await page.resize(width, height);
     return page;
@@ -257,4 +282,4 @@ function openBrowser(name) {
   return name === 'webkit' ? WebKitBrowser.open() : PlaywrightBrowser.open(name);
 }
 
-module.exports = { NOT_POSSIBLE, PAGE_REPLACED, openBrowser, endAll };
+module.exports = { NOT_POSSIBLE, NotPossible, PAGE_REPLACED, openBrowser, endAll };

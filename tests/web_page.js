@@ -22,7 +22,7 @@ const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, siteSizes } = require('./web
 const { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, DEPOSIT_RESULT, DEPOSIT,
   CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard,
   newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
-const { NOT_POSSIBLE, PAGE_REPLACED, openBrowser, endAll } = require('./page_driver.js');
+const { NOT_POSSIBLE, NotPossible, PAGE_REPLACED, openBrowser, endAll } = require('./page_driver.js');
 
 const ENGINES = ['chromium', 'firefox', 'webkit'];
 const PHONES = [[320, 568], [375, 667], [414, 896], [667, 375]];
@@ -95,7 +95,8 @@ function inView(page, { element, text }) {
     const x = box.left + Math.min(box.width / 2, 8);
     const y = box.top + box.height / 2;
     const found = document.elementFromPoint(x, y);
-    return box.top >= 0 && box.bottom <= innerHeight && box.right <= innerWidth + 0.5 && found !== null &&
+    return box.width > 0 && box.height > 0 && box.top >= 0 && box.bottom <= innerHeight &&
+      box.right <= innerWidth + 0.5 && found !== null &&
       (found === target || target.contains(found) || found.contains(target));
   }, [element || null, text || null]);
 }
@@ -106,6 +107,32 @@ const fit = (page) => page.run(() => ({
   sideways: document.documentElement.scrollWidth - innerWidth,
   statusInside: document.querySelector('[role="status"]').getBoundingClientRect().bottom <= innerHeight,
 }));
+
+// The focused element's outline, as the page draws it, and the colour
+// around it: the first ancestor's background that is not transparent. The
+// element is given the focus first when a selector names it.
+const ring = (page, selector) => page.run((named) => {
+  if (named) document.querySelector(named).focus();
+  const style = getComputedStyle(document.activeElement);
+  let around = document.activeElement.parentElement;
+  const opaque = (element) => !/^(transparent|rgba\(.*, 0\))$/.test(getComputedStyle(element).backgroundColor);
+  while (around.parentElement && !opaque(around)) around = around.parentElement;
+  return { style: style.outlineStyle, width: parseFloat(style.outlineWidth), colour: style.outlineColor,
+    around: getComputedStyle(around).backgroundColor, name: document.activeElement.textContent || document.activeElement.id };
+}, selector || null);
+
+// The contrast ratio of two CSS colours given as rgb() or rgba().
+function contrast(one, two) {
+  const luminance = (colour) => {
+    const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((value) => {
+      const channel = Number(value) / 255;
+      return channel <= 0.04045 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(two)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}
 
 // axe-core's serious and critical findings, in the page as it is now.
 async function axeFindings(page) {
@@ -345,6 +372,29 @@ checkOf('at the pause, F5 and Ctrl+F go on', ['browser keys'], async ({ browser,
   await page.close();
 });
 
+// A key on a link does the link's job, not the pause's: Enter follows it.
+// PageUp and PageDown scroll the dialogue, back to its questions and on.
+checkOf('at the pause, PageUp and PageDown scroll the dialogue and go on; Enter on a link follows it', [],
+  async ({ browser, server }) => {
+    const page = await browser.page({ width: 400, height: 300 });
+    try {
+      await depositToThePause(page, server.origin);
+      await ready(page, '继续');
+      const scrolled = () => page.run(() => document.querySelector('#console').scrollTop);
+      const bottom = await scrolled();
+      await pauseGoesOn(page, ['PageUp']);
+      const top = await until(scrolled, (at) => at < bottom, 'PageUp did not scroll the dialogue back');
+      await pauseGoesOn(page, ['PageDown']);
+      await until(scrolled, (at) => at > top, 'PageDown did not scroll the dialogue on');
+      await page.run(() => document.querySelector('footer a[href="LICENSE.txt"]').focus());
+      await page.press('Enter');
+      await until(() => page.run(() => location.pathname), (where) => where.endsWith('/LICENSE.txt'),
+        'Enter on the licence link did not follow it');
+    } finally {
+      await page.close();
+    }
+  });
+
 checkOf('at the pause, Ctrl+C copies the result', ['clipboard'], async ({ browser, server }) => {
   const page = await browser.page();
   await depositToThePause(page, server.origin);
@@ -399,6 +449,35 @@ checkOf('a full-width plus explained', [], async ({ browser, server }) => {
   await page.close();
 });
 
+// An answer the program reads only in part: at the pause the status line
+// names what it read, if anything, and what it left. A whole answer, or one
+// with blanks the program skips, gets no word.
+const PARTIAL_READS = [
+  { answers: ['2', '1', '10,000'], named: ['10', ',000'] },
+  { answers: ['2', '1', '10000', '3.5%'], named: ['3.5', '%'] },
+  { answers: ['2', '1', 'abc'], named: ['abc'] },
+  { answers: ['1', '3 + 4'], named: [] },
+  { answers: DEPOSIT.map(([, text]) => text), named: [] },
+];
+checkOf('an answer read only in part named at the pause, a whole one not', [], async ({ browser, server, shots }) => {
+  const page = await browser.page();
+  try {
+    for (const { answers, named } of PARTIAL_READS) {
+      await opened(page, server.origin);
+      for (const text of answers) await answer(page, text);
+      await waitFor(page, PAUSE);
+      await ready(page, '继续');
+      const said = await status(page);
+      const where = `after ${answers.join(', ')}, the status line says ${said}`;
+      check(named.length > 0 ? named.every((part) => said.includes(`“${part}”`)) : !said.includes('提示'), where);
+      if (answers.includes('10,000')) await page.screenshot(path.join(shots, 'pause-partial-read.png'));
+      await endRun(page);
+    }
+  } finally {
+    await page.close();
+  }
+});
+
 // Ctrl+D ends the input: the deposit questions pass without waiting.
 checkOf('Ctrl+D ends the input', [], async ({ browser, server }) => {
   const page = await browser.page();
@@ -450,6 +529,57 @@ checkOf('axe-core: nothing serious in dark colours', ['colour scheme'], async ({
   await page.colourScheme('dark');
   await axeAt(page, server.origin, 'in dark colours');
   await page.close();
+});
+
+// The page's own focus ring on the field, 确定, a link, 继续 and 再算一次:
+// at least 2 px, and 3:1 against the colour around it, on a phone and a
+// desktop, in the colours asked for.
+async function focusRings(browser, server, colours) {
+  for (const [width, height, phone] of [[375, 667, true], [1280, 800, false]]) {
+    const page = await browser.page({ width, height, phone });
+    try {
+      await colours(page);
+      await opened(page, server.origin);
+      const rings = [await ring(page, '#answer'), await ring(page, '#line [type="submit"]'), await ring(page, 'footer a')];
+      await page.element('#answer');
+      await answer(page, '3');
+      await ready(page, '继续');
+      rings.push(await ring(page));
+      await page.press('x');
+      await ready(page, '再算一次');
+      rings.push(await ring(page));
+      for (const { style, width: thick, colour, around, name } of rings) {
+        const ratio = contrast(colour, around);
+        check(style === 'solid' && thick >= 2 && ratio >= 3,
+          `${width}×${height}, ${name}: a ${thick} px ${style} ring of ${colour} on ${around}, ${ratio.toFixed(2)}:1`);
+      }
+    } finally {
+      await page.close();
+    }
+  }
+}
+
+checkOf('the focus ring, 2 px and 3:1 at least, on a phone and a desktop, in light colours', [],
+  ({ browser, server }) => focusRings(browser, server, () => {}));
+checkOf('the focus ring in dark colours', ['colour scheme'],
+  ({ browser, server }) => focusRings(browser, server, (page) => page.colourScheme('dark')));
+checkOf('the focus ring in forced colours', ['forced colours'],
+  ({ browser, server }) => focusRings(browser, server, (page) => page.forcedColours()));
+
+// The introduction stays in view on short screens: a landscape phone, and
+// 1280×1024 at 400% zoom.
+checkOf('the introduction in view at 667×375 and 320×256', [], async ({ browser, server }) => {
+  for (const [width, height] of [[667, 375], [320, 256]]) {
+    const page = await browser.page({ width, height });
+    try {
+      await opened(page, server.origin);
+      for (const element of ['#intro', '#answer']) {
+        check(await inView(page, { element }), `${width}×${height}: ${element} is out of view`);
+      }
+    } finally {
+      await page.close();
+    }
+  }
 });
 
 // Lines typed while the program loads (its wasm held back by the server),
@@ -792,11 +922,17 @@ async function runChecks(engineName, site, transcripts, shots, results) {
         console.log(`not possible in ${engineName}: ${name} (${cells[name].slice(14)})`);
         continue;
       }
+      browser.caveats.clear();
       try {
         const said = await run({ browser, site, server, transcripts, shots });
-        cells[name] = 'passed';
-        console.log(`ok   ${name}${said ? `: ${said}` : ''}`);
+        cells[name] = browser.caveats.size > 0 ? `passed in part: ${[...browser.caveats].join('; ')}` : 'passed';
+        console.log(`ok   ${name}${said ? `: ${said}` : ''}${browser.caveats.size > 0 ? ` (${cells[name]})` : ''}`);
       } catch (error) {
+        if (error instanceof NotPossible) {
+          cells[name] = `not possible: ${error.message}`;
+          console.log(`not possible in ${engineName}: ${name} (${error.message})`);
+          continue;
+        }
         cells[name] = 'failed';
         failures++;
         console.log(`FAIL ${name}: ${error.stack || error}`);

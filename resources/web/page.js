@@ -20,8 +20,8 @@
 
 // Once the deferred glue code has run too.
 document.addEventListener('DOMContentLoaded', () => {
-  const [dialogue, form, field, action, status, opening] =
-    ['dialogue', 'line', 'answer', 'action', 'status', 'opening'].map((id) => document.getElementById(id));
+  const [consolePane, dialogue, form, field, action, status, opening] =
+    ['console', 'dialogue', 'line', 'answer', 'action', 'status', 'opening'].map((id) => document.getElementById(id));
   // The field's description once it has left the opening behind: the heading
   // and the introduction.
   const DESCRIPTION = field.getAttribute('aria-describedby').split(' ').filter((id) => id !== opening.id).join(' ');
@@ -30,6 +30,9 @@ document.addEventListener('DOMContentLoaded', () => {
   // Full-width digits and operators and the Chinese full stop and comma,
   // which a phone's Chinese keyboard types in place of the ASCII ones.
   const FULL_WIDTH = /[０-９．。、＋－＊／]/;
+  // The blanks the program skips before a value, at the ends of a text.
+  const BLANKS = /^[ \t\n\v\f\r]+|[ \t\n\v\f\r]+$/g;
+  const unblanked = (text) => text.replace(BLANKS, '');
 
   // Browsers decode GBK but do not encode it: the encoder is the decoder's
   // table read backwards, built when the first character beyond ASCII is
@@ -127,22 +130,23 @@ document.addEventListener('DOMContentLoaded', () => {
     return {
       element: first ? dialogue.firstElementChild : dialogue.appendChild(document.createElement('span')),
       unwritten: first ? opening.textContent : '', // shown, not yet written by the program
-      lines: [], // entered lines the program has not asked for yet
+      lines: [], // entered lines the program has not asked for yet, as GBK
+      lastGiven: null, // the last line the program took: { text, bytes }
       waitingRead: null, // settles the program's read, when it waits
       waitingKey: null, // settles the pause, when it waits
       decoder: new TextDecoder('gbk'), // keeps a character split between writes
-      hint: '', // about full-width characters, once one was typed
+      hint: '', // about full-width characters once one was typed, and at the pause about an answer read in part
     };
   }
 
   // ---- Input ----------------------------------------------------------------
 
   // A line, or the end of the input (no bytes), for the program.
-  function deliver(bytes) {
+  function deliver(line) {
     const settle = run.waitingRead;
     run.waitingRead = null;
-    if (settle) settle(bytes);
-    else run.lines.push(bytes);
+    if (settle) settle(line);
+    else run.lines.push(line);
   }
 
   // The field's text goes as typed; the status line explains what the
@@ -154,11 +158,34 @@ document.addEventListener('DOMContentLoaded', () => {
     field.value = '';
     dialogue.removeAttribute('aria-live');
     show(text, true);
-    deliver(toGbk(text));
+    deliver({ text, bytes: toGbk(text) });
     if (FULL_WIDTH.test(text)) {
       run.hint = '提示：程序只读半角字符，刚才的输入含全角字符（如 ３ 。 、 ＋），请换成英文（半角）输入。';
       say('');
     }
+  }
+
+  // What the program left unread at its end, when more than blanks: the
+  // answer it read only in part, which the program itself says nothing of.
+  // What it left is the end of the last line it took (the rest of a line is
+  // never held back for later); a character whose first byte it read counts
+  // as unread.
+  function unreadHint(unread) {
+    const line = run.lastGiven;
+    if (!line || unblanked(new TextDecoder('gbk').decode(unread)) === '') return '';
+    let readBytes = line.bytes.length - unread.length;
+    let read = '';
+    for (const character of line.text) {
+      readBytes -= toGbk(character).length;
+      if (readBytes < 0) break;
+      read += character;
+    }
+    const left = unblanked(line.text.slice(read.length));
+    const answer = unblanked(line.text);
+    read = unblanked(read);
+    return read === ''
+      ? `提示：回答“${answer}”不是数字，程序没有读它：这个回答按 0 计算，之后的问题都不再等待输入。`
+      : `提示：回答“${answer}”中程序只读了“${read}”，没有读“${left}”：每个回答只写数字，多出的部分留给下一个问题，它就不再等待输入。`;
   }
 
   form.addEventListener('submit', (event) => {
@@ -187,16 +214,21 @@ document.addEventListener('DOMContentLoaded', () => {
     });
   }
 
-  // At the pause any key ends the run, unseen; not Tab, which moves the
-  // focus, nor Shift or Caps Lock alone, nor the browser's own keys: a key
+  // At the pause any key ends the run, unseen, where it reaches 继续, the
+  // console or the page itself: a key on a link or another control does that
+  // control's job (Enter follows the link). Not a key: Tab, which moves the
+  // focus, PageUp and PageDown, which scroll the dialogue back to its
+  // questions, Shift or Caps Lock alone, and the browser's own keys: a key
   // with Ctrl, Alt or Meta (Ctrl+C copies the result, Ctrl+D led to the
   // pause) and the function keys (F5 reloads). Between runs Enter starts
   // one; on the button, Enter clicks it.
-  const NOT_A_KEY = ['Tab', 'Shift', 'CapsLock'];
+  const NOT_A_KEY = ['Tab', 'PageUp', 'PageDown', 'Shift', 'CapsLock'];
   const browserKey = (event) => event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key);
+  const pauseTakes = (target) => target === document.body || target === document.documentElement ||
+    consolePane.contains(target);
   document.addEventListener('keydown', (event) => {
     if (NOT_A_KEY.includes(event.key) || browserKey(event) || event.isComposing || event.defaultPrevented) return;
-    if (run && run.waitingKey) {
+    if (run && run.waitingKey && pauseTakes(event.target)) {
       event.preventDefault();
       endPause();
     } else if (!run && event.key === 'Enter' && event.target === document.body) {
@@ -258,14 +290,17 @@ document.addEventListener('DOMContentLoaded', () => {
 
   const host = {
     quorvaneReadLine() {
-      if (run.lines.length > 0) return Promise.resolve(run.lines.shift());
-      return new Promise((settle) => (run.waitingRead = settle));
+      const thisRun = run;
+      const next = run.lines.length > 0 ? Promise.resolve(run.lines.shift())
+        : new Promise((settle) => (run.waitingRead = settle));
+      return next.then((line) => (thisRun.lastGiven = line).bytes);
     },
     quorvaneWrite(bytes) {
       written(run.decoder.decode(bytes, { stream: true }));
     },
     // Lines typed ahead stay unread: only a key pressed now ends the pause.
-    quorvaneWaitForKey() {
+    quorvaneWaitForKey(unread) {
+      run.hint = unreadHint(unread) + run.hint;
       offer('继续');
       say('点“继续”或按任意键结束本次运行。');
       return new Promise((settle) => (run.waitingKey = settle));
