@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// The page read aloud: Orca, the screen reader of GNOME, with Firefox ESR in
-// an X server of its own (Xvfb) and a D-Bus session of its own, the page typed
+// The page read aloud: Orca, the screen reader of GNOME, with Firefox ESR or
+// Chromium in an X server of its own (Xvfb) and a D-Bus session of its own, the page typed
 // at with real keystrokes (xdotool). What Orca says is taken from its debug
 // log (the "SPEECH OUTPUT:" entries) and grouped by the keystroke it follows,
 // so that a check compares what is spoken between two keystrokes, not in
@@ -13,7 +13,9 @@
 // - after the first answer and Enter, the next prompt once: the answer
 //   reached the field, not the screen reader's own keys.
 // After the last load, a deposit and then a calculator run:
-// - after each Enter, the next prompt once;
+// - after each Enter, the next prompt once, and no earlier prompt nor a
+//   line of the banner again (Chromium, when the log's text was one block,
+//   had Orca read the whole dialogue again at every answer);
 // - after the last Enter, the result once and the program's pause message
 //   once;
 // - after the key that ends the pause, the end of the run once, and not the
@@ -24,7 +26,7 @@
 // OUT_DIR/zh_CN.UTF-8/ for the Chinese locale), one line per utterance (a
 // line break inside one shown as ⏎), grouped by keystroke.
 //
-// Usage: node screen_reader.js SITE_DIR OUT_DIR. Exits 77 when a tool is
+// Usage: node screen_reader.js firefox|chromium SITE_DIR OUT_DIR. Exits 77 when a tool is
 // missing (1 with QUORVANE_REQUIRE_ALL=1). Every process it starts, it ends
 // by its id; it ends no other, and no other screen reader.
 'use strict';
@@ -34,18 +36,32 @@ const os = require('os');
 const path = require('path');
 const { start, endAll } = require('./processes.js');
 const { serveSite, startDisplay } = require('./web_browser.js');
-const { TEXTS, MENU, PAUSE, ENDED, HEADING, FIELD_NAME, LOG_NAME, DEPOSIT_RESULT, DEPOSIT, CALCULATION } =
-  require('./web_cases.js');
+const { TEXTS, BANNER_LINES, MENU, PAUSE, ENDED, HEADING, FIELD_NAME, LOG_NAME, DEPOSIT_RESULT, DEPOSIT,
+  CALCULATION } = require('./web_cases.js');
 
-const TOOLS = ['orca', 'firefox-esr', 'Xvfb', 'xdotool', 'xclip', 'dbus-daemon', 'script', 'speech-dispatcher',
-  'localedef'];
+const TOOLS = ['orca', 'Xvfb', 'xdotool', 'xclip', 'dbus-daemon', 'script', 'speech-dispatcher', 'localedef'];
+
+// The browsers, each started on a blank page with a profile of its own.
+// Chromium builds its accessibility tree only for an assistive technology
+// it has found; the switch makes that certain. As root it runs only
+// without its sandbox.
+const BROWSERS = {
+  firefox: { command: 'firefox-esr', args: (profile) => ['--no-remote', '--profile', profile, 'about:blank'] },
+  chromium: {
+    command: 'chromium',
+    args: (profile) => [...(process.getuid() === 0 ? ['--no-sandbox'] : []), `--user-data-dir=${profile}`,
+      '--no-first-run', '--no-default-browser-check', '--password-store=basic', '--disable-gpu',
+      '--force-renderer-accessibility', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', 'about:blank'],
+  },
+};
 // The calculation's result, on a line of its own.
 const CALCULATOR_RESULT = new RegExp(`(^|\n)${TEXTS.quotient.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(\n|$)`);
 // How long nothing new is said before a keystroke's speech counts as over,
 // and how long one may take at most.
 const QUIET_MS = 2000;
 const STEP_MS = 20000;
-// How long Orca, or Firefox with the page, may take to start.
+// How long Orca, or the browser with the page, may take to start.
 const START_MS = 90000;
 // The page's loads in each locale: a page that loses its first prompt in one
 // load of eight fails most runs.
@@ -60,8 +76,12 @@ const RUNS = [
     result: DEPOSIT_RESULT,
     steps: [
       // Each answer, then the next prompt.
-      ...DEPOSIT.map(([, answer], index) =>
-        ({ type: answer, key: 'Return', once: index + 1 < DEPOSIT.length ? [DEPOSIT[index + 1][0]] : [DEPOSIT_RESULT, PAUSE] })),
+      ...DEPOSIT.map(([, answer], index) => ({
+        type: answer,
+        key: 'Return',
+        once: index + 1 < DEPOSIT.length ? [DEPOSIT[index + 1][0]] : [DEPOSIT_RESULT, PAUSE],
+        before: DEPOSIT.slice(0, index + 1).map(([prompt]) => prompt),
+      })),
       { type: '', key: 'space', once: [ENDED] },
     ],
   },
@@ -73,8 +93,8 @@ const RUNS = [
       // takes keys (it is aria-disabled for a moment after the run's end):
       // the key is pressed again until the menu is heard.
       { type: '', key: 'Return', once: [MENU], untilHeard: true },
-      { type: '1', key: 'Return', once: [TEXTS.calculator] },
-      { type: CALCULATION.expression, key: 'Return', once: [CALCULATOR_RESULT, PAUSE] },
+      { type: '1', key: 'Return', once: [TEXTS.calculator], before: [MENU] },
+      { type: CALCULATION.expression, key: 'Return', once: [CALCULATOR_RESULT, PAUSE], before: [MENU, TEXTS.calculator] },
       { type: '', key: 'space', once: [ENDED] },
     ],
   },
@@ -82,9 +102,9 @@ const RUNS = [
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function missingTools() {
+function missingTools(more) {
   const dirs = (process.env.PATH || '').split(':');
-  return TOOLS.filter((tool) => !dirs.some((dir) => fs.existsSync(path.join(dir, tool))));
+  return [...TOOLS, ...more].filter((tool) => !dirs.some((dir) => fs.existsSync(path.join(dir, tool))));
 }
 
 const said = (utterance, text) => (typeof text === 'string' ? utterance.includes(text) : text.test(utterance));
@@ -139,8 +159,8 @@ print(gettext.translation('orca', '/usr/share/locale', fallback=True).gettext(sy
   { env, encoding: 'utf8' });
 }
 
-// A home, XDG folders, a Firefox profile, a sound device and speech
-// settings of their own.
+// A home, XDG folders, a browser profile (Firefox reads its settings from
+// user.js there), a sound device and speech settings of their own.
 function makeHome(root, locale) {
   const home = path.join(root, 'home');
   const profile = path.join(root, 'profile');
@@ -276,7 +296,7 @@ function xdotool(env, ...args) {
 
 // One run of the whole test, with Orca in a locale: what failed. The
 // transcript and Orca's log go to OUT_DIR.
-async function listen(site, out, locale) {
+async function listen(browser, site, out, locale) {
   fs.mkdirSync(out, { recursive: true });
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
@@ -301,13 +321,16 @@ async function listen(site, out, locale) {
     // and what it says then is lost to Orca, not to the page.) Its first
     // prompt is the load's end.
     const before = speech.utterances().length;
-    start('firefox-esr', ['--no-remote', '--profile', profile, 'about:blank'], { env });
-    if ((await speech.after(before, { limit: START_MS })).length === 0) throw new Error('Orca said nothing of Firefox');
+    start(BROWSERS[browser].command, BROWSERS[browser].args(profile), { env });
+    if ((await speech.after(before, { limit: START_MS })).length === 0) throw new Error(`Orca said nothing of ${browser}`);
 
     // A keystroke after the text typed before it: its speech ends once all
     // of step.once and step.until is said, or at the step's limit; what it
     // must make Orca say once (step.once), and not at all (gone).
+    // After an answer, nothing said before is said again: no earlier
+    // prompt (step.before), no line of the banner.
     async function press(label, step, gone = []) {
+      if (step.before) gone = [...gone, ...step.before, ...BANNER_LINES];
       if (step.type) xdotool(env, 'type', '--delay', '80', step.type);
       await sleep(500); // the typed characters' echo is no part of the step
       const from = speech.utterances().length;
@@ -368,8 +391,10 @@ async function listen(site, out, locale) {
 }
 
 async function main() {
-  const [site, out] = process.argv.slice(2).map((name) => path.resolve(name));
-  const missing = missingTools();
+  const browser = process.argv[2];
+  const [site, out] = process.argv.slice(3).map((name) => path.resolve(name));
+  if (!BROWSERS[browser]) throw new Error(`no browser named ${browser}; the browsers: ${Object.keys(BROWSERS)}`);
+  const missing = missingTools([BROWSERS[browser].command]);
   if (missing.length > 0) {
     console.log(`missing ${missing.join(' ')}`);
     return process.env.QUORVANE_REQUIRE_ALL === '1' ? 1 : 77;
@@ -377,14 +402,14 @@ async function main() {
   let failed = false;
   for (const locale of LOCALES) {
     const folder = locale === LOCALES[0] ? out : path.join(out, locale);
-    const failures = (await listen(site, folder, locale)).map((failure) => `${locale}: ${failure}`);
+    const failures = (await listen(browser, site, folder, locale)).map((failure) => `${locale}: ${failure}`);
     if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     failed = failed || failures.length > 0;
   }
   if (failed) return 1;
-  console.log(`ok   read aloud in ${LOCALES.join(' and ')}: at each of ${LOADS} loads the page's name and the ` +
+  console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of ${LOADS} loads the page's name and the ` +
     'first prompt with the focused field, and the first answer typed in it; each prompt once, the result once, ' +
-    'the end of each run once');
+    'the end of each run once, nothing said before said again after an answer');
   return 0;
 }
 

@@ -42,6 +42,7 @@ const typed = (name) => transcripts.cases.find((c) => c.name === name).input.spl
 
 // A run's first line, its first question, and all it writes before that.
 const BANNER = transcripts.banner[0];
+const BANNER_LINES = transcripts.banner;
 const MENU = TEXTS.menu;
 const OPENING = `${transcripts.banner.join('\n')}\n${MENU}`;
 const PAUSE = transcripts.pause;
@@ -212,6 +213,6 @@ async function wasmAskedFirst(server, open) {
   }
 }
 
-module.exports = { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, LOG_NAME,
+module.exports = { TEXTS, BANNER, BANNER_LINES, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, LOG_NAME,
   DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };

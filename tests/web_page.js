@@ -335,8 +335,12 @@ checkOf('the accessibility tree holds the answers after their prompts', ['aria s
   const page = await browser.page();
   await depositToThePause(page, server.origin);
   const tree = await page.ariaSnapshot();
+  // The tree's texts, one after the other: an answer begins the piece after
+  // its prompt's.
+  const texts = tree.split('\n').map((line) => line.replace(/^\s*- [a-z]+(?: "[^"]*")?:? ?/, '')
+    .replace(/^"(.*)"$/, '$1')).join('');
   for (const row of [...DEPOSIT.map(([prompt, text]) => prompt + text), DEPOSIT_RESULT]) {
-    check(tree.includes(row), `the accessibility tree lacks ${row}:\n${tree}`);
+    check(texts.includes(row), `the accessibility tree lacks ${row}:\n${tree}`);
   }
   await page.close();
 });

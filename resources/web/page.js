@@ -61,15 +61,33 @@ document.addEventListener('DOMContentLoaded', () => {
 
   let run = null; // the run in progress, null between runs
 
-  // Adds to the run's part of the dialogue; an echoed answer is marked as
-  // typed. Line breaks alone are left out of what a screen reader announces:
-  // it would speak the log's name and nothing else.
-  function show(text, typed) {
-    if (text === '') return;
-    const node = run.element.appendChild(document.createElement('span'));
-    node.textContent = text;
-    if (typed) node.className = 'typed';
-    if (text.trim() === '') node.setAttribute('aria-hidden', 'true');
+  // Shows what waits to be shown as one piece of the run's part of the
+  // dialogue: an echoed answer, marked as typed, and what the program wrote
+  // after it, up to its next wait (a read, the pause, the run's end). A
+  // piece is an object of its own to a screen reader (a paragraph, which
+  // stays inline on the screen): Chromium reports text added to a block's
+  // own text as all of it deleted and inserted again, and Orca then reads
+  // the whole dialogue out again, where a new object is reported alone. Of
+  // pieces added at once, Orca in Firefox says only the newest, and
+  // Chromium's order varies, so one answer and what it brought are one
+  // piece. Line breaks alone are left out of what a screen reader
+  // announces: it would speak the log's name and nothing else.
+  function showUnshown() {
+    const parts = run.unshown.filter(([text]) => text !== '');
+    run.unshown = [];
+    if (parts.length === 0) return;
+    const piece = run.element.appendChild(document.createElement('span'));
+    for (const [text, typed] of parts) {
+      if (!typed) {
+        piece.append(text);
+        continue;
+      }
+      const echo = piece.appendChild(document.createElement('span'));
+      echo.className = 'typed';
+      echo.textContent = text;
+    }
+    if (piece.textContent.trim() === '') piece.setAttribute('aria-hidden', 'true');
+    else piece.setAttribute('role', 'paragraph');
     if (document.activeElement !== field) nameField();
   }
 
@@ -103,7 +121,7 @@ document.addEventListener('DOMContentLoaded', () => {
       opening.textContent = opening.textContent.slice(0, -run.unwritten.length);
       run.unwritten = '';
     }
-    show(text);
+    run.unshown.push([text, false]);
   }
 
   // The status line: the run's hint, if any, then a text for this moment,
@@ -130,6 +148,7 @@ document.addEventListener('DOMContentLoaded', () => {
     return {
       element: first ? dialogue.firstElementChild : dialogue.appendChild(document.createElement('span')),
       unwritten: first ? opening.textContent : '', // shown, not yet written by the program
+      unshown: [], // [text, typed] to show at the program's next wait
       lines: [], // entered lines the program has not asked for yet, as GBK
       lastGiven: null, // the last line the program took: { text, bytes }
       waitingRead: null, // settles the program's read, when it waits
@@ -157,8 +176,12 @@ document.addEventListener('DOMContentLoaded', () => {
     const text = field.value + ending;
     field.value = '';
     dialogue.removeAttribute('aria-live');
-    show(text, true);
+    run.unshown.push([text, true]);
+    // A program that waited for the line answers it at once; else the echo
+    // shows alone.
+    const answered = Boolean(run.waitingRead);
     deliver({ text, bytes: toGbk(text) });
+    if (!answered) showUnshown();
     if (FULL_WIDTH.test(text)) {
       run.hint = '提示：程序只读半角字符，刚才的输入含全角字符（如 ３ 。 、 ＋），请换成英文（半角）输入。';
       say('');
@@ -290,6 +313,7 @@ document.addEventListener('DOMContentLoaded', () => {
 
   const host = {
     quorvaneReadLine() {
+      showUnshown();
       const thisRun = run;
       const next = run.lines.length > 0 ? Promise.resolve(run.lines.shift())
         : new Promise((settle) => (run.waitingRead = settle));
@@ -300,12 +324,14 @@ document.addEventListener('DOMContentLoaded', () => {
     },
     // Lines typed ahead stay unread: only a key pressed now ends the pause.
     quorvaneWaitForKey(unread) {
+      showUnshown();
       run.hint = unreadHint(unread) + run.hint;
       offer('继续');
       say('点“继续”或按任意键结束本次运行。');
       return new Promise((settle) => (run.waitingKey = settle));
     },
     quorvaneRunEnded() {
+      showUnshown();
       say('本次运行已结束。点“再算一次”或按 Enter 重新开始。');
       run = null;
       offer('再算一次', RESTART_GUARD_MS);
