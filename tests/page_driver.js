@@ -138,6 +138,7 @@ class PlaywrightBrowser {
     this.errors = []; // console errors, content-policy violations, unused preloads
     this.outside = []; // requests to anywhere but the site
     this.caveats = new Set(); // what the check in progress got only in part
+    this.contexts = new Set(); // the pages open, each in a profile of its own
   }
   // A page of its own (a fresh profile), at a size; a phone's has a touch
   // screen where the driver emulates one. Service workers are blocked but
@@ -148,6 +149,8 @@ class PlaywrightBrowser {
     if (phone && NOT_POSSIBLE[this.name]['phone viewport']) this.caveats.add(NOT_POSSIBLE[this.name]['phone viewport']);
     const context = await this.browser.newContext({ viewport: { width, height },
       ...(phone ? { hasTouch: true, isMobile: true } : {}), serviceWorkers: worker ? 'allow' : 'block' });
+    this.contexts.add(context);
+    context.on('close', () => this.contexts.delete(context));
     const page = await context.newPage();
     const wrapped = new PlaywrightPage(this, context, page);
     const record = (text) => {
@@ -166,6 +169,10 @@ class PlaywrightBrowser {
       if (!/^(http:\/\/127\.0\.0\.1:|data:|blob:|about:)/.test(request.url())) this.outside.push(request.url());
     });
     return wrapped;
+  }
+  // Closes the pages a check left open, when it failed, say.
+  async closePages() {
+    await Promise.all([...this.contexts].map((context) => context.close()));
   }
   close() {
     return this.browser.close();
@@ -268,6 +275,9 @@ class WebKitBrowser {
     const page = new WebKitPage(this);
     await page.resize(width, height);
     return page;
+  }
+  async closePages() {
+    await this.session.go('about:blank');
   }
   async close() {
     await this.session.close();

@@ -66,6 +66,16 @@ const START_MS = 90000;
 // The page's loads in each locale: a page that loses its first prompt in one
 // load of eight fails most runs.
 const LOADS = 5;
+// The whole test's deadline, in each locale: it takes about a minute.
+const LOCALE_MS = 5 * 60000;
+
+// Orca in a PID namespace of its own, where one can be made: Orca will not
+// start beside another Orca of the same user (it looks for one with pgrep),
+// and a screen-reader user's machine runs one. Where namespaces cannot be
+// made (a container without CAP_SYS_ADMIN), Orca runs as it comes.
+const ISOLATION = ['unshare', ...(process.getuid() === 0 ? [] : ['--user', '--map-current-user']), '--pid',
+  '--fork', '--mount-proc', '--kill-child'];
+const isolated = () => childProcess.spawnSync(ISOLATION[0], [...ISOLATION.slice(1), 'true']).status === 0;
 
 // Each run: the keystrokes, each after the text typed before it, and what
 // must be spoken once after it; the result is not to be heard again once the
@@ -229,10 +239,16 @@ class Speech {
       .map((match) => match[1].trim().replace(/\n\s*/g, '\n'));
   }
 
+  // The end of the log, for a failure's message.
+  tail(lines = 5) {
+    const text = fs.existsSync(this.file) ? fs.readFileSync(this.file, 'utf8').replace(/\r/g, '') : '';
+    return text.trim().split('\n').slice(-lines).join('\n');
+  }
+
   // Waits until something is said that passes `until`, and then nothing new
-  // for QUIET_MS, or for `limit` ms at most; returns what was said from the
-  // `from`th utterance on.
-  async after(from, { until = () => true, limit = STEP_MS } = {}) {
+  // for QUIET_MS, or for `limit` ms at most, or until `over()`; returns what
+  // was said from the `from`th utterance on.
+  async after(from, { until = () => true, limit = STEP_MS, over = () => false } = {}) {
     const deadline = Date.now() + limit;
     let count = this.utterances().length;
     let changed = Date.now();
@@ -244,7 +260,8 @@ class Speech {
         changed = Date.now();
       }
       const spoken = all.slice(from);
-      if ((spoken.length > 0 && until(spoken) && Date.now() - changed >= QUIET_MS) || Date.now() > deadline) {
+      if ((spoken.length > 0 && until(spoken) && Date.now() - changed >= QUIET_MS) || Date.now() > deadline ||
+        over()) {
         return spoken;
       }
     }
@@ -294,13 +311,12 @@ function xdotool(env, ...args) {
   childProcess.execFileSync('xdotool', args, { env, stdio: 'ignore' });
 }
 
-// One run of the whole test, with Orca in a locale: what failed. The
-// transcript and Orca's log go to OUT_DIR.
-async function listen(browser, site, out, locale) {
+// One run of the whole test, with Orca in a locale: what failed. What Orca
+// says goes into `transcript` as it is heard, and with Orca's log to OUT_DIR.
+async function listen(browser, site, out, locale, transcript) {
   fs.mkdirSync(out, { recursive: true });
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
-  const transcript = [];
   const failures = [];
   try {
     const { profile, speechSettings, env } = makeHome(root, locale);
@@ -308,9 +324,11 @@ async function listen(browser, site, out, locale) {
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(env);
     await startSpeech(env, speechSettings, root);
     const speech = new Speech(path.join(root, 'orca.log'));
-    start('script', ['-qfec', 'exec orca --debug-file /dev/tty', speech.file], { env });
-    const ready = await speech.after(0, { limit: START_MS });
-    // Orca ends at once where another Orca of this user runs.
+    const isolation = isolated() ? `${ISOLATION.join(' ')} ` : '';
+    const orca = start('script', ['-qfec', `exec ${isolation}orca --debug-file /dev/tty`, speech.file], { env });
+    const ready = await speech.after(0, { limit: START_MS, over: () => orca.exitCode !== null });
+    // Orca ends at once where another Orca of this user runs, and says why.
+    if (orca.exitCode !== null) throw new Error(`Orca ended as it started:\n${speech.tail()}`);
     if (ready.length === 0) throw new Error(`Orca said nothing; its log is ${path.join(out, 'orca.log')}`);
     const greeting = orcaMessage('Screen reader on.', env);
     if (!ready.includes(greeting)) failures.push(`at start: Orca did not say ${show(greeting)} in ${locale}`);
@@ -402,7 +420,17 @@ async function main() {
   let failed = false;
   for (const locale of LOCALES) {
     const folder = locale === LOCALES[0] ? out : path.join(out, locale);
-    const failures = (await listen(browser, site, folder, locale)).map((failure) => `${locale}: ${failure}`);
+    // Orca or the page may stop answering: the locale's run has a deadline,
+    // and its failure says what was heard last.
+    const transcript = [];
+    let timer;
+    const deadline = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`${browser}, ${locale}: no end within ${LOCALE_MS / 1000} s; ` +
+        `heard last:\n${transcript.slice(-8).join('\n')}`)), LOCALE_MS);
+    });
+    const heard = await Promise.race([listen(browser, site, folder, locale, transcript), deadline]);
+    clearTimeout(timer);
+    const failures = heard.map((failure) => `${locale}: ${failure}`);
     if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     failed = failed || failures.length > 0;
   }

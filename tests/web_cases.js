@@ -156,8 +156,8 @@ function underKeyboard() {
 }
 
 // In the page: asks the browser to look for a new service worker, and waits
-// for the one it finds to be installed and activated, or thrown away; its
-// state then.
+// for the one it finds to be installed and activated, or thrown away, for a
+// minute at most; its state then.
 async function newWorkerState() {
   const registration = await navigator.serviceWorker.getRegistration();
   const found = new Promise((resolve) =>
@@ -165,10 +165,14 @@ async function newWorkerState() {
   await registration.update().catch(() => {});
   const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, 10000, null))]);
   if (!worker) return 'no new worker';
-  while (!['redundant', 'activated'].includes(worker.state)) {
-    await new Promise((resolve) => worker.addEventListener('statechange', resolve, { once: true }));
+  const deadline = Date.now() + 60000;
+  while (!['redundant', 'activated'].includes(worker.state) && Date.now() < deadline) {
+    await new Promise((resolve) => {
+      worker.addEventListener('statechange', resolve, { once: true });
+      setTimeout(resolve, deadline - Date.now());
+    });
   }
-  return worker.state;
+  return ['redundant', 'activated'].includes(worker.state) ? worker.state : `still ${worker.state} after a minute`;
 }
 
 // In the page: this site's caches (not another site's on the origin), each

@@ -101,8 +101,11 @@ function inView(page, { element, text }) {
   }, [element || null, text || null]);
 }
 
-// The field's font and how far the page scrolls sideways.
+// The field's font, how far the page scrolls sideways, and how wide its
+// layout is (a phone lays out a page without a viewport tag at 980 px,
+// zoomed out).
 const fit = (page) => page.run(() => ({
+  layout: document.documentElement.clientWidth,
   font: parseFloat(getComputedStyle(document.querySelector('#answer')).fontSize),
   sideways: document.documentElement.scrollWidth - innerWidth,
   statusInside: document.querySelector('[role="status"]').getBoundingClientRect().bottom <= innerHeight,
@@ -454,12 +457,16 @@ checkOf('a full-width plus explained', [], async ({ browser, server }) => {
 });
 
 // An answer the program reads only in part: at the pause the status line
-// names what it read, if anything, and what it left. A whole answer, or one
-// with blanks the program skips, gets no word.
+// names what it read, if anything, and what it left, as the program got it:
+// the round trip of a line beyond ASCII through the page's GBK encoder. A
+// whole answer, or one with blanks the program skips, gets no word.
 const PARTIAL_READS = [
   { answers: ['2', '1', '10,000'], named: ['10', ',000'] },
   { answers: ['2', '1', '10000', '3.5%'], named: ['3.5', '%'] },
   { answers: ['2', '1', 'abc'], named: ['abc'] },
+  // Named as the program got it, in GBK: a character GBK lacks went as "?".
+  { answers: ['2', '1', '中１한'], named: ['中１?'] },
+  { answers: ['1', '2＋3'], named: ['2', '＋3'] },
   { answers: ['1', '3 + 4'], named: [] },
   { answers: DEPOSIT.map(([, text]) => text), named: [] },
 ];
@@ -626,7 +633,8 @@ checkOf('phones at 320×568, 375×667, 414×896, 667×375: in view, 16 px fields
         await waitFor(page, prompt);
         check(await inView(page, { text: prompt }) && await inView(page, { element: '#answer' }),
           `${size}: the prompt ${prompt} or the field is out of view`);
-        const { font, sideways, statusInside } = await fit(page);
+        const { layout, font, sideways, statusInside } = await fit(page);
+        check(layout === width, `${size}: the page is laid out ${layout} px wide`);
         check(font >= 16 && sideways <= 0, `${size}: the field's font is ${font} px, ${sideways} px scroll sideways`);
         check(statusInside, `${size}: the status line is below the screen`);
         if (prompt === TEXTS.rate) {
@@ -905,8 +913,12 @@ checkOf('no request outside the site', ['requests'], async ({ browser }) => {
 
 // ---- Running them, and the table ----------------------------------------------
 
-// Runs every check this engine's driver can make; each cell of its column
-// is passed, failed, or not possible and why.
+// Runs every check this engine's driver can make, each by its own deadline
+// and with the pages it left open closed after it; the console errors and
+// policy violations seen during a check fail it. Each cell of the engine's
+// column is passed, passed in part and what was not possible, failed, or
+// not possible and why.
+const CHECK_MS = 4 * 60000;
 async function runChecks(engineName, site, transcripts, shots, results) {
   const { browser, missing } = await openBrowser(engineName);
   if (!browser) {
@@ -927,8 +939,19 @@ async function runChecks(engineName, site, transcripts, shots, results) {
         continue;
       }
       browser.caveats.clear();
+      const errorsBefore = browser.errors.length;
+      let timer;
       try {
-        const said = await run({ browser, site, server, transcripts, shots });
+        const deadline = new Promise((resolve, reject) => {
+          timer = setTimeout(() => reject(new Error(`no end within ${CHECK_MS / 1000} s`)), CHECK_MS);
+        });
+        // A check past its deadline goes on until its pages close under it;
+        // what it throws then is no one's.
+        const running = run({ browser, site, server, transcripts, shots });
+        running.catch(() => {});
+        const said = await Promise.race([running, deadline]);
+        const errors = browser.errors.slice(errorsBefore);
+        check(errors.length === 0, `errors on the page: ${errors.join('\n')}`);
         cells[name] = browser.caveats.size > 0 ? `passed in part: ${[...browser.caveats].join('; ')}` : 'passed';
         console.log(`ok   ${name}${said ? `: ${said}` : ''}${browser.caveats.size > 0 ? ` (${cells[name]})` : ''}`);
       } catch (error) {
@@ -940,6 +963,9 @@ async function runChecks(engineName, site, transcripts, shots, results) {
         cells[name] = 'failed';
         failures++;
         console.log(`FAIL ${name}: ${error.stack || error}`);
+      } finally {
+        clearTimeout(timer);
+        await browser.closePages().catch(() => {});
       }
     }
   } finally {

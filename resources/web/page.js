@@ -191,24 +191,30 @@ document.addEventListener('DOMContentLoaded', () => {
   // What the program left unread at its end, when more than blanks: the
   // answer it read only in part, which the program itself says nothing of.
   // What it left is the end of the last line it took (the rest of a line is
-  // never held back for later); a character whose first byte it read counts
-  // as unread.
+  // never held back for later), and is named as the program got it, decoded
+  // from its bytes; but where the reading stopped inside a character (the
+  // first byte of a full-width plus is an operator), from that character on.
   function unreadHint(unread) {
     const line = run.lastGiven;
-    if (!line || unblanked(new TextDecoder('gbk').decode(unread)) === '') return '';
+    const unreadText = new TextDecoder('gbk').decode(unread);
+    if (!line || unblanked(unreadText) === '') return '';
     let readBytes = line.bytes.length - unread.length;
     let read = '';
+    let inside = false;
     for (const character of line.text) {
-      readBytes -= toGbk(character).length;
-      if (readBytes < 0) break;
+      const size = toGbk(character).length;
+      if (readBytes < size) {
+        inside = readBytes > 0;
+        break;
+      }
+      readBytes -= size;
       read += character;
     }
-    const left = unblanked(line.text.slice(read.length));
-    const answer = unblanked(line.text);
+    const left = unblanked(inside ? line.text.slice(read.length) : unreadText);
     read = unblanked(read);
     return read === ''
-      ? `提示：回答“${answer}”不是数字，程序没有读它：这个回答按 0 计算，之后的问题都不再等待输入。`
-      : `提示：回答“${answer}”中程序只读了“${read}”，没有读“${left}”：每个回答只写数字，多出的部分留给下一个问题，它就不再等待输入。`;
+      ? `提示：回答“${left}”不是数字，程序没有读它：这个回答按 0 计算，之后的问题都不再等待输入。`
+      : `提示：回答“${unblanked(line.text)}”中程序只读了“${read}”，没有读“${left}”：每个回答只写数字，多出的部分留给下一个问题，它就不再等待输入。`;
   }
 
   form.addEventListener('submit', (event) => {
