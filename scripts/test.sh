@@ -234,7 +234,13 @@ rebuilt_alike() (
   source=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-source.XXXXXX")
   tar -c --exclude=./.git --exclude='./build*' . | tar -x -C "$source"
   read -ra build_command <<<"$build"
-  (cd "$source" && "${build_command[@]}" "$second") >/dev/null
+  # Its output goes to the stage's log; in the background, so that errexit
+  # holds inside it (an "if" would lift it), and a failed build stops here.
+  (cd "$source" && "${build_command[@]}" "$second") &
+  if ! wait $!; then
+    echo "the second build failed: ${build_command[*]} $second, in a copy of the sources at $source"
+    exit 1
+  fi
   # shellcheck disable=SC2048,SC2086  # the patterns are expanded in the first build
   for name in $(cd "$first" && echo $*); do
     if cmp "$first/$name" "$second/$name"; then
@@ -337,7 +343,9 @@ web() {
   web_site build-web
   rm -rf build-web/web-checks
   ctest --preset web || status=1
-  rebuilt_alike build-web web_site_untested 'quorvane-*-web.zip*' || status=1
+  # In the background, so that errexit holds inside (a "||" would lift it).
+  rebuilt_alike build-web web_site_untested 'quorvane-*-web.zip*' &
+  wait $! || status=1
   node tests/web_page.js --table build-web/web-checks
   return $status
 }

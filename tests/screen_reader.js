@@ -99,10 +99,11 @@ const RUNS = [
     name: 'calculator',
     result: CALCULATOR_RESULT,
     steps: [
-      // Enter on the focused 再算一次 starts the second run, once the button
-      // takes keys (it is aria-disabled for a moment after the run's end):
-      // the key is pressed again until the menu is heard.
-      { type: '', key: 'Return', once: [MENU], untilHeard: true },
+      // Enter on the focused 再算一次 starts the second run, pressed once:
+      // the step before ends only once nothing new has been said for
+      // QUIET_MS after the run's end, and the button has taken keys long
+      // before (it is aria-disabled for a moment).
+      { type: '', key: 'Return', once: [MENU] },
       { type: '1', key: 'Return', once: [TEXTS.calculator], before: [MENU] },
       { type: CALCULATION.expression, key: 'Return', once: [CALCULATOR_RESULT, PAUSE], before: [MENU, TEXTS.calculator] },
       { type: '', key: 'space', once: [ENDED] },
@@ -353,13 +354,8 @@ async function listen(browser, site, out, locale, transcript) {
       await sleep(500); // the typed characters' echo is no part of the step
       const from = speech.utterances().length;
       const heard = (all) => [...step.once, ...(step.until || [])].every((text) => count(all, text) > 0);
-      const deadline = Date.now() + STEP_MS;
-      let spoken;
-      do {
-        xdotool(env, 'key', step.key);
-        const limit = step.untilHeard ? 2 * QUIET_MS : step.limit || STEP_MS;
-        spoken = await speech.after(from, { until: heard, limit });
-      } while (step.untilHeard && !heard(spoken) && Date.now() < deadline);
+      xdotool(env, 'key', step.key);
+      const spoken = await speech.after(from, { until: heard, limit: step.limit || STEP_MS });
       transcript.push(`== ${label}`, ...spoken);
       checkStep(label, spoken, step.once, gone, failures);
       return spoken;

@@ -81,5 +81,9 @@ static_assert(error_operator.size() == 18);
 // since it goes to the command processor as it is.
 inline constexpr char command_pause[] = "pause";
 static_assert(sizeof command_pause - 1 == 5);
+// The pause's message where the program stands in for the command
+// processor's pause (POSIX, the web page): 请按任意键继续. . .
+inline constexpr std::string_view pause_message =
+    "\xc7\xeb\xb0\xb4\xc8\xce\xd2\xe2\xbc\xfc\xbc\xcc\xd0\xf8. . .";
 
 }  // namespace quorvane::catalogue

@@ -21,14 +21,15 @@ size_t format_general(double value, ExponentDigits exponent_digits, char* out) {
   }
   // 2. Everything else: "11050", "-0", "0.3", "inf", "1.105e+06".
   constexpr int kSignificantDigits = 6;
-#ifndef QUORVANE_NO_FLOATING_TO_CHARS
+#ifndef QUORVANE_FORMAT_WITH_PRINTF
   char* end = std::to_chars(out, out + kGeneralFormatCapacity, value, std::chars_format::general,
                             kSignificantDigits)
                   .ptr;
 #else
-  // A C++ library without to_chars for doubles (Emscripten's): its C library
-  // (musl) rounds %g exactly, ties to even, and writes the same bytes; the
-  // web build's tests compare the two on many values.
+  // The web build, whose wasm to_chars's tables would more than double, and
+  // a C++ library without to_chars for doubles: the C library's %g (musl's
+  // rounds exactly, ties to even) writes the same bytes; the web build's
+  // tests compare the two on many values.
   char* end = out + std::snprintf(out, kGeneralFormatCapacity, "%.*g", kSignificantDigits, value);
 #endif
   // 3. "e+06" becomes "e+006" when three exponent digits are wanted.

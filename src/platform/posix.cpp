@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "platform/pause_message.h"
+#include "dialogue/catalogue.h"
 #include "platform/platform.h"
 
 namespace quorvane::platform {
@@ -108,7 +108,7 @@ size_t StandardInput::read(char* buffer, size_t capacity) {
 void StandardOutput::write(const char* data, size_t size) { write_all(data, size); }
 
 void pause(std::string_view /*unread_input*/) {
-  write_all(kPauseMessage.data(), kPauseMessage.size());
+  write_all(catalogue::pause_message.data(), catalogue::pause_message.size());
   if (isatty(STDIN_FILENO)) wait_for_key();
 }
 

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/pause_message.h"
+#include "dialogue/catalogue.h"
 #include "platform/platform.h"
 
 namespace quorvane::platform {
@@ -82,7 +82,7 @@ void StandardOutput::write(const char* data, size_t size) { write_all(data, size
 // As on a POSIX terminal: the message, one key, then the line ends. With
 // input from a file nothing is awaited and the line stays open.
 void pause(std::string_view unread_input) {
-  write_all(kPauseMessage.data(), kPauseMessage.size());
+  write_all(catalogue::pause_message.data(), catalogue::pause_message.size());
   // The console's input buffer is 16 KB: its size fits an int.
   if (wait_for_key(unread_input.data(), static_cast<int>(unread_input.size())) != 0)
     write_all("\n", 1);
