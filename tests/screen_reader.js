@@ -66,8 +66,9 @@ const START_MS = 90000;
 // The page's loads in each locale: a page that loses its first prompt in one
 // load of eight fails most runs.
 const LOADS = 5;
-// The whole test's deadline, in each locale: it takes about a minute.
-const LOCALE_MS = 5 * 60000;
+// The whole test's deadline, in each locale: it takes about a minute here,
+// and a machine of two busy cores may take several.
+const LOCALE_MS = 10 * 60000;
 
 // Orca in a PID namespace of its own, where one can be made: Orca will not
 // start beside another Orca of the same user (it looks for one with pgrep),

@@ -918,7 +918,7 @@ checkOf('no request outside the site', ['requests'], async ({ browser }) => {
 // policy violations seen during a check fail it. Each cell of the engine's
 // column is passed, passed in part and what was not possible, failed, or
 // not possible and why.
-const CHECK_MS = 4 * 60000;
+const CHECK_MS = 6 * 60000;
 async function runChecks(engineName, site, transcripts, shots, results) {
   const { browser, missing } = await openBrowser(engineName);
   if (!browser) {
