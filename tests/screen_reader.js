@@ -114,8 +114,10 @@ const RUNS = [
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Orca's version, as it gives it ("43.1").
-const orcaVersion = () => Number.parseFloat(childProcess.execFileSync('orca', ['--version'], { encoding: 'utf8' }));
+// Orca's version, the first number it gives ("43.1"; Orca 48: "Orca version
+// 48.1, AT-SPI2 version: …").
+const orcaVersion = () => Number((childProcess.execFileSync('orca', ['--version'], { encoding: 'utf8' })
+  .match(/\d+(?:\.\d+)?/) || ['0'])[0]);
 
 // Known not to hold yet, and so not judged: Orca 48 with Chromium said only
 // "Loading.  Please wait." at a first visit, and the answer typed next went
