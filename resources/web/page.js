@@ -149,7 +149,7 @@ document.addEventListener('DOMContentLoaded', () => {
       element: first ? dialogue.firstElementChild : dialogue.appendChild(document.createElement('span')),
       unwritten: first ? opening.textContent : '', // shown, not yet written by the program
       unshown: [], // [text, typed] to show at the program's next wait
-      lines: [], // entered lines the program has not asked for yet, as GBK
+      lines: [], // entered lines the program has not asked for yet: { text, bytes }
       lastGiven: null, // the last line the program took: { text, bytes }
       waitingRead: null, // settles the program's read, when it waits
       waitingKey: null, // settles the pause, when it waits
