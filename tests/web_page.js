@@ -124,16 +124,20 @@ const ring = (page, selector) => page.run((named) => {
     around: getComputedStyle(around).backgroundColor, name: document.activeElement.textContent || document.activeElement.id };
 }, selector || null);
 
-// The contrast ratio of two CSS colours given as rgb() or rgba().
-function contrast(one, two) {
-  const luminance = (colour) => {
-    const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((value) => {
-      const channel = Number(value) / 255;
+// The contrast ratio of a CSS colour, rgb() or rgba(), drawn over an opaque
+// one: a translucent colour (a forced-colour ring's) counts as it shows.
+function contrast(colour, under) {
+  const [red, green, blue, alpha = 1] = colour.match(/[\d.]+/g).map(Number);
+  const base = under.match(/[\d.]+/g).slice(0, 3).map(Number);
+  const shown = [red, green, blue].map((value, index) => alpha * value + (1 - alpha) * base[index]);
+  const luminance = (channels) => {
+    const [r, g, b] = channels.map((value) => {
+      const channel = value / 255;
       return channel <= 0.04045 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
     });
     return 0.2126 * r + 0.7152 * g + 0.0722 * b;
   };
-  const [light, dark] = [luminance(one), luminance(two)].sort((a, b) => b - a);
+  const [light, dark] = [luminance(shown), luminance(base)].sort((a, b) => b - a);
   return (light + 0.05) / (dark + 0.05);
 }
 
