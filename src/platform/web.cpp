@@ -46,14 +46,11 @@ EM_JS(void, show_output, (const char* data, int size), {
   Module.quorvaneWrite(HEAPU8.slice(data, data + size));
 });
 
-// What is left unread: the console's unread bytes, then what it never took
-// of the page's last line.
+// The console's unread bytes are all that is left of the page's last line:
+// a line of the page (4095 characters, 8191 bytes at most) fits the
+// console's buffer whole, so none of it waits in quorvanePending.
 EM_ASYNC_JS(int, wait_for_key, (const char* unread, int size), {
-  const pending = Module.quorvanePending || new Uint8Array(0);
-  const left = new Uint8Array(size + pending.length);
-  left.set(HEAPU8.subarray(unread, unread + size));
-  left.set(pending, size);
-  return (await Module.quorvaneWaitForKey(left)) ? 1 : 0;
+  return (await Module.quorvaneWaitForKey(HEAPU8.slice(unread, unread + size))) ? 1 : 0;
 });
 
 EM_JS(void, tell_run_ended, (), { Module.quorvaneRunEnded(); });
