@@ -15,8 +15,8 @@ namespace quorvane::platform {
 class RunSetup {
  public:
   RunSetup();
-  // Empty on POSIX; on Windows it puts the console's code pages back; on the
-  // web it tells the page that the run is over.
+  // Empty on POSIX and the web; on Windows it puts the console's code pages
+  // back.
   ~RunSetup();  // NOLINT(performance-trivially-destructible)
   RunSetup(const RunSetup&) = delete;
   RunSetup& operator=(const RunSetup&) = delete;
@@ -35,9 +35,10 @@ class StandardOutput final : public ByteSink {
 };
 
 // Shows a message asking for a key press and waits for one key when a user
-// can press one. Whatever happens, it returns. unread_input is what the
-// dialogue left unread of the input: the web page names it, since the program
-// says nothing of an answer read only in part; a console shows it as typed.
+// can press one. Whatever happens, it returns, and the run is over: on the web
+// the page is told so. unread_input is what the dialogue left unread of the
+// input: the web page names it, since the program says nothing of an answer
+// read only in part; a console shows it as typed.
 void pause(std::string_view unread_input);
 
 }  // namespace quorvane::platform

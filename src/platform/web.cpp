@@ -13,7 +13,8 @@
 //                        when no one can press a key (input from a file);
 //                        unread is what the program left unread of its input
 //                        (GBK), for the page to name
-//   quorvaneRunEnded()   told once, when the run is over
+//   quorvaneRunEnded()   told once, when the run is over: the pause is
+//                        every run's last step
 #include <emscripten.h>
 
 #include <algorithm>
@@ -65,7 +66,7 @@ void write_all(const char* data, size_t size) { show_output(data, static_cast<in
 
 RunSetup::RunSetup() = default;
 
-RunSetup::~RunSetup() { tell_run_ended(); }
+RunSetup::~RunSetup() = default;
 
 // The JavaScript side counts in an int; fewer bytes than asked is a read
 // like any other.
@@ -77,12 +78,14 @@ size_t StandardInput::read(char* buffer, size_t capacity) {
 void StandardOutput::write(const char* data, size_t size) { write_all(data, size); }
 
 // As on a POSIX terminal: the message, one key, then the line ends. With
-// input from a file nothing is awaited and the line stays open.
+// input from a file nothing is awaited and the line stays open. Then the run
+// is over, and the page is told so.
 void pause(std::string_view unread_input) {
   write_all(catalogue::pause_message.data(), catalogue::pause_message.size());
   // The console's input buffer is 16 KB: its size fits an int.
   if (wait_for_key(unread_input.data(), static_cast<int>(unread_input.size())) != 0)
     write_all("\n", 1);
+  tell_run_ended();
 }
 
 }  // namespace quorvane::platform
