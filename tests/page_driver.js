@@ -10,6 +10,7 @@
 // in part (a phone's size without a phone's viewport) it notes in `caveats`
 // of the browser, for the check's verdict.
 'use strict';
+const crypto = require('crypto');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -111,19 +112,19 @@ class PlaywrightPage {
   title() {
     return this.page.title();
   }
-  // Playwright adds a style element of its own for a screenshot in Firefox,
-  // which the page's content policy blocks: what the policy reports then
-  // about an inline style is the tool's doing, not the page's.
-  async screenshot(file) {
-    this.shooting = true;
-    await this.page.screenshot({ path: file });
-    await this.page.waitForTimeout(200);
-    this.shooting = false;
+  screenshot(file) {
+    return this.page.screenshot({ path: file });
   }
   close() {
     return this.context.close();
   }
 }
+
+// For a screenshot in Firefox, Playwright adds a style element of its own,
+// "body {}", for a moment. The page's content policy blocks it, and Firefox
+// reports that as the page's error, naming the hash that would allow it: by
+// that hash the report is the tool's, not the page's.
+const PLAYWRIGHT_STYLE = `'sha256-${crypto.createHash('sha256').update('body {}').digest('base64')}'`;
 
 class PlaywrightBrowser {
   static async open(name) {
@@ -154,9 +155,7 @@ class PlaywrightBrowser {
     const page = await context.newPage();
     const wrapped = new PlaywrightPage(this, context, page);
     const record = (text) => {
-      if (!(wrapped.shooting && /inline style/.test(text)) && !(missing && text.includes(missing))) {
-        this.errors.push(text);
-      }
+      if (!text.includes(PLAYWRIGHT_STYLE) && !(missing && text.includes(missing))) this.errors.push(text);
     };
     page.on('pageerror', (error) => record(String(error)));
     page.on('console', (message) => {
@@ -242,9 +241,9 @@ class WebKitPage {
   screenshot(file) {
     return this.session.screenshot(file);
   }
-  // One browser serves every page in turn: closing one leaves a blank page.
-  close() {
-    return this.session.go('about:blank');
+  // Its browser ends with it, unless a newer page has ended it already.
+  async close() {
+    if (this.browser.session === this.session) await this.browser.closePages();
   }
 }
 
@@ -254,35 +253,38 @@ class WebKitBrowser {
       !(process.env.PATH || '').split(':').some((dir) => fs.existsSync(path.join(dir, tool))));
     if (!MINIBROWSER) missing.push('MiniBrowser');
     if (missing.length > 0) return { missing: `missing ${missing.join(' ')}` };
-    const config = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-webkit-'));
-    const browser = new WebKitBrowser(config);
-    browser.session = await Session.open(await startDisplay(start), config);
-    return { browser };
+    return { browser: new WebKitBrowser(await startDisplay(start)) };
   }
-  constructor(config) {
+  constructor(display) {
     this.name = 'webkit';
-    this.config = config;
+    this.display = display;
+    this.session = null;
+    this.config = null;
     this.errors = [];
     this.outside = [];
     this.caveats = new Set();
     this.touch = false;
   }
-  // MiniBrowser keeps its profile, service workers included, for the whole
-  // test: a check that must not meet a worker serves the site on an origin
-  // of its own.
+  // A page of its own: MiniBrowser keeps its profile, service workers
+  // included, for as long as it runs, so each page is a browser started
+  // afresh on a profile of its own, and the one before it ends.
   async page({ width = 800, height = 700, phone = false } = {}) {
     if (phone) this.caveats.add(NOT_POSSIBLE.webkit['phone viewport']);
+    await this.closePages();
+    this.config = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-webkit-'));
+    this.session = await Session.open(this.display, this.config);
     const page = new WebKitPage(this);
     await page.resize(width, height);
     return page;
   }
   async closePages() {
-    await this.session.go('about:blank');
+    if (this.session) await this.session.close();
+    if (this.config) fs.rmSync(this.config, { recursive: true, force: true });
+    this.session = this.config = null;
   }
   async close() {
-    await this.session.close();
+    await this.closePages();
     await endAll();
-    fs.rmSync(this.config, { recursive: true, force: true });
   }
 }
 

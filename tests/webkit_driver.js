@@ -60,7 +60,9 @@ class Session {
         session.prefix = `/session/${sessionId}`;
         return session;
       } catch (error) {
-        if (tries > 100) throw error;
+        // Until the driver listens, fetch() is refused; any other error is
+        // the driver's answer.
+        if (error.cause?.code !== 'ECONNREFUSED' || tries > 100) throw error;
         await sleep(100);
       }
     }
