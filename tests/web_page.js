@@ -296,16 +296,23 @@ checkOf('title, icon, content policy and manifest', [], async ({ browser, server
 // first question until the focus first leaves it; coming back finds it named
 // by the prompt it answers. The answers follow the prompts,
 // the result is said once, in the log, and the status line says what to do.
-checkOf('a deposit: the field named by each prompt when the focus comes back, the result once', [],
+checkOf(
+  'a deposit: the log live from the first answer, the field named by each prompt when the focus comes back, the result once',
+  [],
   async ({ browser, server, shots }) => {
     const page = await browser.page();
     await opened(page, server.origin);
     await checkWording(page, 'running');
     const described = await fieldDescription(page);
     check(described.startsWith(HEADING) && described.endsWith(MENU), `at load the field is described as ${described}`);
+    // The log is quiet through the opening, which the description says, and
+    // speaks from the first answer on (role="log" is polite).
+    const liveness = () => page.run(() => document.getElementById('dialogue').getAttribute('aria-live') || 'polite');
+    check((await liveness()) === 'off', `at load the log is aria-live=${await liveness()}`);
     for (const [prompt, text] of DEPOSIT.slice(0, 2)) {
       await waitFor(page, prompt);
       await answer(page, text);
+      check((await liveness()) === 'polite', `after answering ${prompt} the log is aria-live=${await liveness()}`);
     }
     let named = FIELD_NAME;
     for (const [prompt, text] of DEPOSIT.slice(2)) {
