@@ -4,6 +4,13 @@ every byte written. Usage:
 
     transcripts.py CASES PROGRAM [--emulator CMD] [--platform posix|windows]
                    [--any-pause-message]
+    transcripts.py CASES --json
+
+With --json it writes what it read of the file, as text, for the page's tests
+(tests/web_cases.js): the named texts, the banner's lines, the POSIX pause's
+message and each case's input and output, with whether the case is plain:
+it sets no environment and writes and reads only GBK text and line breaks,
+so it can be typed into the page.
 
 A case fails on any output difference, a non-zero exit status, or a run that
 takes longer than the timeout (a hang). Every other case writes into a file
@@ -31,6 +38,7 @@ set, which the test command's summary shows.
 """
 import argparse
 import concurrent.futures
+import json
 import os
 import re
 import shlex
@@ -132,6 +140,29 @@ def expected_output(banner, pause, case, line_break):
     return written.replace(b"\n", line_break)
 
 
+def plain(case):
+    """Whether a case can be typed: no environment, and only GBK text and
+    line breaks in and out."""
+    try:
+        text = case["in"].decode("gbk") + case["out"].decode("gbk")
+    except UnicodeDecodeError:
+        return False
+    return not case["env"] and not any(ord(c) < 0x20 and c != "\n" for c in text)
+
+
+def as_json(path):
+    named = {}
+    banner, pause, cases = parse(path, "posix", named)
+    return json.dumps({
+        "texts": {name: unescape(text).decode("gbk") for name, text in named.items()},
+        "banner": [line.decode("gbk") for line in banner],
+        "pause": pause.decode("gbk"),
+        "cases": [{"name": case["name"], "plain": plain(case),
+                   **({"input": case["in"].decode("gbk"), "output": case["out"].decode("gbk")} if plain(case) else {})}
+                  for case in cases],
+    })
+
+
 def run(command, case):
     """The bytes written, the exit status and what went to standard error."""
     env = {k: v for k, v in os.environ.items() if k != "PRINTF_EXPONENT_DIGITS"}
@@ -172,11 +203,17 @@ def report_flaky(line):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cases")
-    parser.add_argument("program")
+    parser.add_argument("program", nargs="?")
     parser.add_argument("--emulator", default="")
     parser.add_argument("--platform", choices=["posix", "windows"], default="posix")
     parser.add_argument("--any-pause-message", action="store_true")
+    parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
+    if args.json:
+        print(as_json(args.cases))
+        return 0
+    if args.program is None:
+        parser.error("a program to run, or --json")
 
     line_break = b"\r\n" if args.platform == "windows" else b"\n"
     command = shlex.split(args.emulator) + [args.program]

@@ -4,36 +4,17 @@
 // of a site copy, for updates and for glue code and wasm that do not link,
 // and the page functions they run.
 'use strict';
+const childProcess = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 
-// A transcript file, as text: its named texts ("text NAME: TEXT"), the
-// banner's lines (with @VERSION@ made project(VERSION)), the POSIX pause's
-// message (the page's), and each case with its input and the output it
-// writes; a case is plain when it sets no environment and holds no control
-// character but line breaks and no raw byte.
-function readTranscripts(file) {
-  const unescape = (text) => text.replace(/\\n/g, '\n').replace(/\\\\/g, '\\');
-  const version = fs.readFileSync(path.join(path.dirname(file), '..', 'CMakeLists.txt'), 'utf8')
-    .match(/^project\(quorvane VERSION ([0-9.]+)/m)[1];
-  const read = { texts: {}, banner: [], pause: '', cases: [] };
-  let current = null;
-  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-    const [, key, value] = line.match(/^([a-z0-9 ]+): (.*)$/) || [];
-    if (key === undefined) continue;
-    if (key.startsWith('text ')) read.texts[key.slice(5)] = value;
-    else if (key === 'banner') read.banner.push(value.replace('@VERSION@', version));
-    else if (key === 'pause posix') read.pause = value;
-    else if (key === 'case') read.cases.push((current = { name: value, input: '', output: '', plain: true }));
-    else if (key === 'env') current.plain = false;
-    else if (key === 'in') current.input = unescape(value);
-    else if (key === 'out') current.output += `${unescape(value)}\n`;
-    else if (key === 'end') current.output += unescape(value);
-    if (current && /\\[xrt]/.test(value)) current.plain = false;
-  }
-  return read;
-}
+// A transcript file as transcripts.py reads it, the one reader of the file:
+// its named texts, the banner's lines, the POSIX pause's message (the
+// page's) and each case, with its input and the output it writes where the
+// case is plain (no environment, only GBK text and line breaks).
+const readTranscripts = (file) => JSON.parse(childProcess.execFileSync('python3',
+  [path.join(__dirname, 'transcripts.py'), file, '--json'], { encoding: 'utf8' }));
 
 const transcripts = readTranscripts(path.join(__dirname, 'transcripts.txt'));
 const TEXTS = transcripts.texts;
