@@ -6,6 +6,7 @@
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
+const os = require('os');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -57,5 +58,11 @@ async function end(children) {
 
 // Ends everything started here.
 const endAll = () => end([...started]);
+
+// A test ended by Ctrl+C or a kill ends what it started first: its
+// processes are in sessions of their own, which the signal does not reach.
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => endAll().then(() => process.exit(128 + os.constants.signals[signal])));
+}
 
 module.exports = { start, end, endAll };
