@@ -34,9 +34,9 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { start, endAll } = require('./processes.js');
+const { start, end, endAll } = require('./processes.js');
 const { serveSite, startDisplay } = require('./web_browser.js');
-const { TEXTS, BANNER_LINES, MENU, PAUSE, ENDED, HEADING, FIELD_NAME, LOG_NAME, DEPOSIT_RESULT, DEPOSIT,
+const { TEXTS, BANNER_LINES, MENU, PAUSE, ENDED, HEADING, FIELD_NAME, LOG_NAME, READER_HINT, DEPOSIT_RESULT, DEPOSIT,
   CALCULATION } = require('./web_cases.js');
 
 const TOOLS = ['orca', 'Xvfb', 'xdotool', 'xclip', 'dbus-daemon', 'script', 'speech-dispatcher', 'localedef'];
@@ -46,13 +46,13 @@ const TOOLS = ['orca', 'Xvfb', 'xdotool', 'xclip', 'dbus-daemon', 'script', 'spe
 // it has found; the switch makes that certain. As root it runs only
 // without its sandbox.
 const BROWSERS = {
-  firefox: { command: 'firefox-esr', args: (profile) => ['--no-remote', '--profile', profile, 'about:blank'] },
+  firefox: { command: 'firefox-esr', args: (profile, url) => ['--no-remote', '--profile', profile, url] },
   chromium: {
     command: 'chromium',
-    args: (profile) => [...(process.getuid() === 0 ? ['--no-sandbox'] : []), `--user-data-dir=${profile}`,
+    args: (profile, url) => [...(process.getuid() === 0 ? ['--no-sandbox'] : []), `--user-data-dir=${profile}`,
       '--no-first-run', '--no-default-browser-check', '--password-store=basic', '--disable-gpu',
       '--force-renderer-accessibility', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', 'about:blank'],
+      '--disable-sync', url],
   },
 };
 // The calculation's result, on a line of its own.
@@ -66,6 +66,8 @@ const START_MS = 90000;
 // The page's loads in each locale: a page that loses its first prompt in one
 // load of eight fails most runs.
 const LOADS = 5;
+// The loads of the copy whose focus comes after its load: every second.
+const LATE_LOADS = Array.from({ length: LOADS }, (_, index) => index + 1).filter((load) => load % 2 === 0);
 // The whole test's deadline, in each locale: it takes about a minute here,
 // and a machine of two busy cores may take several.
 const LOCALE_MS = 10 * 60000;
@@ -252,6 +254,20 @@ class Speech {
       .map((match) => match[1].trim().replace(/\n\s*/g, '\n'));
   }
 
+  // The log's length so far, for logged().
+  size() {
+    return fs.existsSync(this.file) ? fs.statSync(this.file).size : 0;
+  }
+
+  // Waits until the log from byte `from` on holds `pattern`, for `limit` ms
+  // at most.
+  async logged(from, pattern, limit) {
+    const found = () => fs.existsSync(this.file) &&
+      pattern.test(fs.readFileSync(this.file).subarray(from).toString('utf8').replace(/\r/g, ''));
+    const spoken = await this.after(this.utterances().length, { until: found, limit, over: found });
+    if (!found()) throw new Error(`Orca's log never showed ${pattern} (last said: ${show(spoken.at(-1) || '')})`);
+  }
+
   // The end of the log, for a failure's message.
   tail(lines = 5) {
     const text = fs.existsSync(this.file) ? fs.readFileSync(this.file, 'utf8').replace(/\r/g, '') : '';
@@ -318,18 +334,50 @@ function checkOpening(label, spoken, failures) {
   if (!spoken.some((utterance) => utterance.includes(HEADING))) {
     failures.push(`${label}: neither the page's name nor its heading is heard before the first answer`);
   }
+  if (count(spoken, READER_HINT) === 0) failures.push(`${label}: the way into the field is not heard`);
 }
 
 function xdotool(env, ...args) {
   childProcess.execFileSync('xdotool', args, { env, stdio: 'ignore' });
 }
 
+// A copy of the site whose page takes the focus only once the screen reader
+// has taken in its load, as where the browser starts on the address or the
+// machine is busy: a script before page.js holds back every focus() until
+// the page has loaded and the test's server answers for RELEASE, which the
+// test holds back until Orca has handled the load.
+const RELEASE = 'focus-release.txt';
+const LATE_FOCUS = `'use strict';
+const focus = HTMLElement.prototype.focus;
+const released = new Promise((resolve) => addEventListener('load', resolve, { once: true }))
+  .then(() => fetch('${RELEASE}'));
+HTMLElement.prototype.focus = function heldBack(...args) {
+  released.then(() => focus.apply(this, args));
+};
+`;
+function lateFocusSite(site, folder) {
+  fs.cpSync(site, folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, 'late-focus.js'), LATE_FOCUS);
+  fs.writeFileSync(path.join(folder, RELEASE), '');
+  const page = path.join(folder, 'index.html');
+  const html = fs.readFileSync(page, 'utf8');
+  if (!html.includes('<script src="page.js">')) throw new Error('the page has no <script src="page.js"> to precede');
+  fs.writeFileSync(page, html.replace('<script src="page.js">', '<script src="late-focus.js"></script>\n<script src="page.js">'));
+  return folder;
+}
+// Orca's log once it has handled the end of the page's load (its busy
+// state gone), where it says the load and chooses how to present the page.
+const LOAD_HANDLED = new RegExp(`OBJECT EVENT: object:state-changed:busy \\(0, 0, 0\\)\\n[^\\n]*name='${HEADING}[^\\n]*`
+  + "role='document web'[\\s\\S]*?\\^{5} PROCESS OBJECT EVENT object:state-changed:busy \\^{5}");
+
 // One run of the whole test, with Orca in a locale: what failed. What Orca
-// says goes into `transcript` as it is heard, and with Orca's log to OUT_DIR.
-async function listen(browser, site, out, locale, transcript) {
+// says goes into `transcript` as it is heard, and with Orca's log to OUT_DIR;
+// the loads that left Orca in browse mode go into `browseModeLoads`.
+async function listen(browser, site, out, locale, transcript, browseModeLoads) {
   fs.mkdirSync(out, { recursive: true });
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
+  const lateServer = await serveSite(lateFocusSite(site, path.join(root, 'late-focus-site')));
   const failures = [];
   try {
     const { profile, speechSettings, env } = makeHome(root, locale);
@@ -352,7 +400,7 @@ async function listen(browser, site, out, locale, transcript) {
     // and what it says then is lost to Orca, not to the page.) Its first
     // prompt is the load's end.
     const before = speech.utterances().length;
-    start(BROWSERS[browser].command, BROWSERS[browser].args(profile), { env });
+    let browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(profile, 'about:blank'), { env });
     if ((await speech.after(before, { limit: START_MS })).length === 0) throw new Error(`Orca said nothing of ${browser}`);
 
     // A keystroke after the text typed before it: its speech ends once all
@@ -365,8 +413,10 @@ async function listen(browser, site, out, locale, transcript) {
       if (step.type) xdotool(env, 'type', '--delay', '80', step.type);
       await sleep(500); // the typed characters' echo is no part of the step
       const from = speech.utterances().length;
+      const logFrom = speech.size();
       const heard = (all) => [...step.once, ...(step.until || [])].every((text) => count(all, text) > 0);
       xdotool(env, 'key', step.key);
+      if (step.whilePressed) await step.whilePressed(logFrom);
       const spoken = await speech.after(from, { until: heard, limit: step.limit || STEP_MS });
       transcript.push(`== ${label}`, ...spoken);
       checkStep(label, spoken, step.once, gone, failures);
@@ -375,25 +425,56 @@ async function listen(browser, site, out, locale, transcript) {
 
     // The address is pasted, as xdotool now and then drops a character it
     // types with Shift (the colons), and Firefox then opens no page. xclip
-    // holds the clipboard until it ends, from the moment it answers for it.
-    const address = `${server.origin}/`;
-    const clipboard = start('xclip', ['-quiet', '-selection', 'clipboard'],
-      { env, stdio: ['pipe', 'ignore', 'ignore'] });
-    clipboard.stdin.end(address);
-    const pasted = () => childProcess.spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env, encoding: 'utf8' })
-      .stdout;
-    for (let waited = 0; pasted() !== address; waited += 50) {
-      if (waited > 10000) throw new Error('xclip did not take the clipboard');
-      await sleep(50);
+    // holds the clipboard from the moment it answers for it until another
+    // program takes it.
+    async function toClipboard(text) {
+      const clipboard = start('xclip', ['-quiet', '-selection', 'clipboard'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+      clipboard.stdin.end(text);
+      const pasted = () => childProcess.spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env, encoding: 'utf8' })
+        .stdout;
+      for (let waited = 0; pasted() !== text; waited += 50) {
+        if (waited > 10000) throw new Error('xclip did not take the clipboard');
+        await sleep(50);
+      }
     }
     const [firstAnswer] = RUNS[0].steps;
+    // Orca's word for focus mode, said alone (the way into the field names
+    // the mode too).
+    const focusMode = orcaMessage('Focus mode', env);
     for (let load = 1; load <= LOADS; load++) {
+      const late = LATE_LOADS.includes(load);
+      const label = `load ${load}${late ? ', the focus after the load' : ''}`;
+      await toClipboard(`${(late ? lateServer : server).origin}/`);
       xdotool(env, 'key', 'ctrl+l');
       xdotool(env, 'key', 'ctrl+v');
-      const spoken = await press(`load ${load}`, { key: 'Return', once: [], until: [MENU], limit: START_MS });
-      checkOpening(`load ${load}`, spoken, failures);
-      await press(`load ${load}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
+      const release = late ? lateServer.hold(RELEASE) : null;
+      const spoken = await press(label, { key: 'Return', once: [], until: [MENU], limit: START_MS,
+        whilePressed: release && (async (logFrom) => {
+          await speech.logged(logFrom, LOAD_HANDLED, START_MS);
+          release();
+        }) });
+      checkOpening(label, spoken, failures);
+      // Orca may stay in browse mode where it took in the load first: the
+      // way into the field that the page gives, E (Orca's next entry) and
+      // then focus mode (Orca+A), brings the field back in focus mode.
+      if (late && !spoken.includes(focusMode)) {
+        browseModeLoads.push(label);
+        await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
+        const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
+        if (!toggled.includes(focusMode)) failures.push(`${label}: Orca+A did not bring ${show(focusMode)}`);
+      }
+      await press(`${label}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
     }
+    // Then as a link in another program opens it: the browser started on
+    // the address.
+    await end([browserProcess]);
+    const label = `load ${LOADS + 1}, the browser started on the address`;
+    const from = speech.utterances().length;
+    browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(profile, `${server.origin}/`), { env });
+    const spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0, limit: START_MS });
+    transcript.push(`== ${label}`, ...spoken);
+    checkOpening(label, spoken, failures);
+    await press(`${label}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
 
     for (const run of RUNS) {
       for (const step of run === RUNS[0] ? run.steps.slice(1) : run.steps) {
@@ -404,6 +485,7 @@ async function listen(browser, site, out, locale, transcript) {
   } finally {
     await endAll();
     server.stop();
+    lateServer.stop();
     fs.writeFileSync(path.join(out, 'screen-reader.txt'),
       `${transcript.map((line) => line.replace(/\n/g, ' ⏎ ')).join('\n')}\n`);
     for (const log of ['orca.log', 'speech-dispatcher.log']) {
@@ -436,21 +518,26 @@ async function main() {
     // Orca or the page may stop answering: the locale's run has a deadline,
     // and its failure says what was heard last.
     const transcript = [];
+    const browseModeLoads = [];
     let timer;
     const deadline = new Promise((resolve, reject) => {
       timer = setTimeout(() => reject(new Error(`${browser}, ${locale}: no end within ${LOCALE_MS / 1000} s; ` +
         `heard last:\n${transcript.slice(-8).join('\n')}`)), LOCALE_MS);
     });
-    const heard = await Promise.race([listen(browser, site, folder, locale, transcript), deadline]);
+    const heard = await Promise.race([listen(browser, site, folder, locale, transcript, browseModeLoads), deadline]);
     clearTimeout(timer);
+    console.log(`${locale}: ${browseModeLoads.length} of ${LATE_LOADS.length} loads with the focus after the load ` +
+      `left Orca in browse mode${browseModeLoads.length ? ` (${browseModeLoads.join('; ')})` : ''}`);
     const failures = heard.map((failure) => `${locale}: ${failure}`);
     if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     failed = failed || failures.length > 0;
   }
   if (failed) return 1;
-  console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of ${LOADS} loads the page's name and the ` +
-    'first prompt with the focused field, and the first answer typed in it; each prompt once, the result once, ' +
-    'the end of each run once, nothing said before said again after an answer');
+  console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of ${LOADS + 1} loads (the address ` +
+    `pasted, the focus after the load at loads ${LATE_LOADS.join(' and ')}, the browser started on the address at the ` +
+    'last) the page\'s name, the first prompt and the way into the field with the focused field, and the first answer ' +
+    'typed in it, after Tab and Shift+Tab where Orca stayed in browse mode; each prompt once, the result once, the ' +
+    'end of each run once, nothing said before said again after an answer');
   return 0;
 }
 

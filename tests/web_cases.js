@@ -43,6 +43,9 @@ const page = fs.readFileSync(path.join(__dirname, '..', 'resources', 'web', 'ind
 const HEADING = page.match(/<h1 id="title">([^<]+)</)[1];
 const nameOf = (id) => page.match(new RegExp(`id="${id}"[^>]* aria-label="([^"]+)"`))[1];
 const FIELD_NAME = nameOf('answer');
+// What the field's description says of the way into it, for a screen reader
+// left in its browse mode.
+const READER_HINT = page.match(/<span id="reader-hint" hidden>([^<]+)</)[1];
 const LOG_NAME = nameOf('dialogue');
 
 function check(condition, message) {
@@ -199,5 +202,6 @@ async function wasmAskedFirst(server, open) {
 }
 
 module.exports = { TEXTS, BANNER, BANNER_LINES, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, LOG_NAME,
+  READER_HINT,
   DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };
