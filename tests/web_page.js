@@ -398,7 +398,17 @@ checkOf('at the pause, PageUp and PageDown scroll the dialogue and go on; Enter 
     try {
       await depositToThePause(page, server.origin);
       await ready(page, '继续');
-      const scrolled = () => page.run(() => document.querySelector('#console').scrollTop);
+      // Where the dialogue has come to rest: a key's scroll can be smooth,
+      // and one read mid-way is no place to compare the next key's with.
+      const scrolled = () => page.run(async () => {
+        const pane = document.querySelector('#console');
+        const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        for (let at = pane.scrollTop; ; at = pane.scrollTop) {
+          await frame();
+          await frame();
+          if (pane.scrollTop === at) return at;
+        }
+      });
       const bottom = await scrolled();
       await pauseGoesOn(page, ['PageUp']);
       const top = await until(scrolled, (at) => at < bottom, 'PageUp did not scroll the dialogue back');
