@@ -29,6 +29,8 @@
 // Usage: node screen_reader.js firefox|chromium SITE_DIR OUT_DIR. Exits 77 when a tool is
 // missing (1 with QUORVANE_REQUIRE_ALL=1). Every process it starts, it ends
 // by its id; it ends no other, and no other screen reader.
+// node screen_reader.js --can-isolate exits 0 where Orca can have a PID
+// namespace of its own, so that two runs can go at once.
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
@@ -102,11 +104,10 @@ const RUNS = [
     name: 'calculator',
     result: CALCULATOR_RESULT,
     steps: [
-      // Enter on the focused 再算一次 starts the second run, pressed once:
-      // the step before ends only once nothing new has been said for
-      // QUIET_MS after the run's end, and the button has taken keys long
-      // before (it is aria-disabled for a moment).
-      { type: '', key: 'Return', once: [MENU] },
+      // Enter on the focused 再算一次 starts the second run, pressed once
+      // the accessibility bus shows the button ready (it is aria-disabled
+      // for a moment).
+      { type: '', key: 'Return', once: [MENU], ready: '再算一次' },
       { type: '1', key: 'Return', once: [TEXTS.calculator], before: [MENU] },
       { type: CALCULATION.expression, key: 'Return', once: [CALCULATOR_RESULT, PAUSE], before: [MENU, TEXTS.calculator] },
       { type: '', key: 'space', once: [ENDED] },
@@ -297,6 +298,59 @@ class Speech {
   }
 }
 
+// ---- What the accessibility bus shows ---------------------------------------------
+
+// A listener of the test's own on the accessibility bus, by pyatspi as Orca
+// listens: each event of the kinds asked for, as it comes, one line of its
+// type, first detail, role and name.
+const BUS_LISTENER = `import pyatspi, sys
+def show(event):
+    try:
+        role, name = event.source.getRoleName(), event.source.name
+    except Exception:
+        return
+    print(f"{event.type}\\t{event.detail1}\\t{role}\\t{name}", flush=True)
+for kind in sys.argv[1:]:
+    pyatspi.Registry.registerEventListener(show, kind)
+print("listening", flush=True)
+pyatspi.Registry.start()
+`;
+
+class Bus {
+  // Listens for the sensitive state's changes: a button made ready.
+  static async listen(env) {
+    const bus = new Bus();
+    const listener = start('/usr/bin/python3', ['-c', BUS_LISTENER, 'object:state-changed:sensitive'],
+      { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let rest = '';
+    listener.stdout.on('data', (data) => {
+      const lines = (rest + data).split('\n');
+      rest = lines.pop();
+      bus.events.push(...lines.map((line) => {
+        const [type, detail, role, name] = line.split('\t');
+        return { type, detail: Number(detail), role, name };
+      }));
+    });
+    await bus.seen(0, ({ type }) => type === 'listening', 10000, 'the bus listener did not start');
+    return bus;
+  }
+  constructor() {
+    this.events = [];
+  }
+  // The events so far, for seen().
+  size() {
+    return this.events.length;
+  }
+  // Waits until an event from the `from`th on passes `test`, for `limit` ms.
+  async seen(from, test, limit, failure) {
+    for (const deadline = Date.now() + limit; !this.events.slice(from).some(test); await sleep(50)) {
+      if (Date.now() > deadline) throw new Error(failure);
+    }
+  }
+}
+const madeReady = (button) => ({ type, detail, role, name }) =>
+  type === 'object:state-changed:sensitive' && detail === 1 && role === 'push button' && name === button;
+
 // ---- The checks -----------------------------------------------------------------
 
 function count(spoken, text) {
@@ -337,6 +391,17 @@ function checkOpening(label, spoken, failures) {
   if (count(spoken, READER_HINT) === 0) failures.push(`${label}: the way into the field is not heard`);
 }
 
+// Asks a browser to quit (SIGTERM, on which Firefox and Chromium close
+// their windows and end) and waits until it has; what is left is ended.
+async function quit(browserProcess) {
+  if (browserProcess.exitCode === null) {
+    const ended = new Promise((resolve) => browserProcess.once('exit', resolve));
+    browserProcess.kill('SIGTERM');
+    await Promise.race([ended, sleep(START_MS)]);
+  }
+  await end([browserProcess]);
+}
+
 function xdotool(env, ...args) {
   childProcess.execFileSync('xdotool', args, { env, stdio: 'ignore' });
 }
@@ -366,9 +431,12 @@ function lateFocusSite(site, folder) {
   return folder;
 }
 // Orca's log once it has handled the end of the page's load (its busy
-// state gone), where it says the load and chooses how to present the page.
-const LOAD_HANDLED = new RegExp(`OBJECT EVENT: object:state-changed:busy \\(0, 0, 0\\)\\n[^\\n]*name='${HEADING}[^\\n]*`
-  + "role='document web'[\\s\\S]*?\\^{5} PROCESS OBJECT EVENT object:state-changed:busy \\^{5}");
+// state gone), where it says the load and chooses how to present the page:
+// the event taken from Orca's queue, then the end of its handling, as Orca
+// 43 and Orca 48 write them.
+const LOAD_HANDLED = new RegExp(`Dequeued object:state-changed:busy (?:for )?\\[document web(?: \\| |: ')${HEADING}`
+  + '[^\\n]*\\(0, ?0, ?0\\)[\\s\\S]*?\\^{5} (?:PROCESS|FINISHED PRIORITY-\\d) OBJECT EVENT object:state-changed:busy \\^{5}',
+'i');
 
 // One run of the whole test, with Orca in a locale: what failed. What Orca
 // says goes into `transcript` as it is heard, and with Orca's log to OUT_DIR;
@@ -391,6 +459,7 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     // Orca ends at once where another Orca of this user runs, and says why.
     if (orca.exitCode !== null) throw new Error(`Orca ended as it started:\n${speech.tail()}`);
     if (ready.length === 0) throw new Error(`Orca said nothing; its log is ${path.join(out, 'orca.log')}`);
+    const bus = await Bus.listen(env);
     const greeting = orcaMessage('Screen reader on.', env);
     if (!ready.includes(greeting)) failures.push(`at start: Orca did not say ${show(greeting)} in ${locale}`);
 
@@ -408,15 +477,20 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     // must make Orca say once (step.once), and not at all (gone).
     // After an answer, nothing said before is said again: no earlier
     // prompt (step.before), no line of the banner.
+    let busFrom = 0;
     async function press(label, step, gone = []) {
       if (step.before) gone = [...gone, ...step.before, ...BANNER_LINES];
+      if (step.ready) {
+        await bus.seen(busFrom, madeReady(step.ready), STEP_MS, `${label}: ${step.ready} never turned ready`);
+      }
       if (step.type) xdotool(env, 'type', '--delay', '80', step.type);
       await sleep(500); // the typed characters' echo is no part of the step
       const from = speech.utterances().length;
-      const logFrom = speech.size();
+      busFrom = bus.size();
+      const log = speech.size();
       const heard = (all) => [...step.once, ...(step.until || [])].every((text) => count(all, text) > 0);
       xdotool(env, 'key', step.key);
-      if (step.whilePressed) await step.whilePressed(logFrom);
+      if (step.whilePressed) await step.whilePressed({ log });
       const spoken = await speech.after(from, { until: heard, limit: step.limit || STEP_MS });
       transcript.push(`== ${label}`, ...spoken);
       checkStep(label, spoken, step.once, gone, failures);
@@ -449,8 +523,8 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       xdotool(env, 'key', 'ctrl+v');
       const release = late ? lateServer.hold(RELEASE) : null;
       const spoken = await press(label, { key: 'Return', once: [], until: [MENU], limit: START_MS,
-        whilePressed: release && (async (logFrom) => {
-          await speech.logged(logFrom, LOAD_HANDLED, START_MS);
+        whilePressed: release && (async ({ log }) => {
+          await speech.logged(log, LOAD_HANDLED, START_MS);
           release();
         }) });
       checkOpening(label, spoken, failures);
@@ -466,8 +540,9 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       await press(`${label}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
     }
     // Then as a link in another program opens it: the browser started on
-    // the address.
-    await end([browserProcess]);
+    // the address. The one before is asked to quit, as a user quits it:
+    // killed, its tabs would crash first and the next start would say so.
+    await quit(browserProcess);
     const label = `load ${LOADS + 1}, the browser started on the address`;
     const from = speech.utterances().length;
     browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(profile, `${server.origin}/`), { env });
@@ -500,6 +575,8 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
 
 async function main() {
   const browser = process.argv[2];
+  // For the build: whether Orca gets a PID namespace of its own here.
+  if (browser === '--can-isolate') return isolated() ? 0 : 1;
   const [site, out] = process.argv.slice(3).map((name) => path.resolve(name));
   if (!BROWSERS[browser]) throw new Error(`no browser named ${browser}; the browsers: ${Object.keys(BROWSERS)}`);
   const missing = missingTools([BROWSERS[browser].command]);
