@@ -348,8 +348,10 @@ class Bus {
     }
   }
 }
-const madeReady = (button) => ({ type, detail, role, name }) =>
-  type === 'object:state-changed:sensitive' && detail === 1 && role === 'push button' && name === button;
+// (The role's name differs between AT-SPI versions: "push button" in
+// Debian 12's, "button" in 13's.)
+const madeReady = (button) => ({ type, detail, name }) =>
+  type === 'object:state-changed:sensitive' && detail === 1 && name === button;
 
 // ---- The checks -----------------------------------------------------------------
 
@@ -512,9 +514,11 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       }
     }
     const [firstAnswer] = RUNS[0].steps;
-    // Orca's word for focus mode, said alone (the way into the field names
-    // the mode too).
+    // Orca's words for its modes, each said alone as Orca enters it (the way
+    // into the field names them too): the last one said is the mode Orca is
+    // in. Orca 43 says none where it stays in browse mode from the load.
     const focusMode = orcaMessage('Focus mode', env);
+    const modes = [focusMode, orcaMessage('Browse mode', env)];
     for (let load = 1; load <= LOADS; load++) {
       const late = LATE_LOADS.includes(load);
       const label = `load ${load}${late ? ', the focus after the load' : ''}`;
@@ -531,7 +535,7 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       // Orca may stay in browse mode where it took in the load first: the
       // way into the field that the page gives, E (Orca's next entry) and
       // then focus mode (Orca+A), brings the field back in focus mode.
-      if (late && !spoken.includes(focusMode)) {
+      if (late && spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode) {
         browseModeLoads.push(label);
         await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
         const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
