@@ -126,6 +126,8 @@ const orcaVersion = () => Number((childProcess.execFileSync('orca', ['--version'
 // "Loading.  Please wait." at a first visit, and the answer typed next went
 // nowhere (3 of 4 runs, in Debian 13), and once did not say the second run's
 // menu.
+// Whether Orca in browse mode hands typed keys on to a focused field too.
+const KEYS_PASS_BROWSE_MODE = (orca) => orca >= 48;
 const NOT_YET = { chromium: (orca) => (orca >= 48 ? `Orca ${orca} with Chromium loses a first visit's opening` : '') };
 
 function missingTools(more) {
@@ -535,8 +537,12 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       // Orca may stay in browse mode where it took in the load first: the
       // way into the field that the page gives, E (Orca's next entry) and
       // then focus mode (Orca+A), brings the field back in focus mode.
-      if (late && spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode) {
-        browseModeLoads.push(label);
+      // Orca 48 in that browse mode hands the keys typed on to the field as
+      // well (here "2" gave "No more headings at level 2." and went into the
+      // field; E and A went in too): there the answer is typed as it comes.
+      const inBrowseMode = late && spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
+      if (inBrowseMode) browseModeLoads.push(label);
+      if (inBrowseMode && !KEYS_PASS_BROWSE_MODE(orcaVersion())) {
         await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
         const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
         if (!toggled.includes(focusMode)) failures.push(`${label}: Orca+A did not bring ${show(focusMode)}`);
@@ -607,8 +613,10 @@ async function main() {
     });
     const heard = await Promise.race([listen(browser, site, folder, locale, transcript, browseModeLoads), deadline]);
     clearTimeout(timer);
+    const after = KEYS_PASS_BROWSE_MODE(orcaVersion()) ? ', where this Orca hands typed keys on to the field too'
+      : ', each then brought to focus mode by E and Orca+A';
     console.log(`${locale}: ${browseModeLoads.length} of ${LATE_LOADS.length} loads with the focus after the load ` +
-      `left Orca in browse mode${browseModeLoads.length ? ` (${browseModeLoads.join('; ')})` : ''}`);
+      `left Orca in browse mode${browseModeLoads.length ? ` (${browseModeLoads.join('; ')})${after}` : ''}`);
     const failures = heard.map((failure) => `${locale}: ${failure}`);
     if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     failed = failed || failures.length > 0;
