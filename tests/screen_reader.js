@@ -450,6 +450,12 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
   const lateServer = await serveSite(lateFocusSite(site, path.join(root, 'late-focus-site')));
+  // The site again, on an address of its own for the browser started on it,
+  // a first visit: Orca 43 keeps state of a page's live regions by the
+  // page's address while it runs (its politeness overrides), and started on
+  // an address it had seen, Firefox had Orca read the log's opening out as
+  // live in 2 of 10 loads, aria-live="off" notwithstanding.
+  const linkServer = await serveSite(site);
   const failures = [];
   try {
     const { profile, speechSettings, env } = makeHome(root, locale);
@@ -521,6 +527,25 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     // in. Orca 43 says none where it stays in browse mode from the load.
     const focusMode = orcaMessage('Focus mode', env);
     const modes = [focusMode, orcaMessage('Browse mode', env)];
+    // A load's opening checked, then its first answer typed. Orca may stay
+    // in browse mode where it took in the load first, as it does with the
+    // focus held back and now and then on a busy machine: the way into the
+    // field that the page gives, E (Orca's next entry) and then focus mode
+    // (Orca+A), brings the field back in focus mode. Orca 48 in that browse
+    // mode hands the keys typed on to the field as well (here "2" gave "No
+    // more headings at level 2." and went into the field; E and A went in
+    // too): there the answer is typed as it comes.
+    async function firstAnswerAfter(label, spoken) {
+      checkOpening(label, spoken, failures);
+      const inBrowseMode = spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
+      if (inBrowseMode) browseModeLoads.push(label);
+      if (inBrowseMode && !KEYS_PASS_BROWSE_MODE(orcaVersion())) {
+        await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
+        const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
+        if (!toggled.includes(focusMode)) failures.push(`${label}: Orca+A did not bring ${show(focusMode)}`);
+      }
+      await press(`${label}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
+    }
     for (let load = 1; load <= LOADS; load++) {
       const late = LATE_LOADS.includes(load);
       const label = `load ${load}${late ? ', the focus after the load' : ''}`;
@@ -533,21 +558,7 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
           await speech.logged(log, LOAD_HANDLED, START_MS);
           release();
         }) });
-      checkOpening(label, spoken, failures);
-      // Orca may stay in browse mode where it took in the load first: the
-      // way into the field that the page gives, E (Orca's next entry) and
-      // then focus mode (Orca+A), brings the field back in focus mode.
-      // Orca 48 in that browse mode hands the keys typed on to the field as
-      // well (here "2" gave "No more headings at level 2." and went into the
-      // field; E and A went in too): there the answer is typed as it comes.
-      const inBrowseMode = late && spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
-      if (inBrowseMode) browseModeLoads.push(label);
-      if (inBrowseMode && !KEYS_PASS_BROWSE_MODE(orcaVersion())) {
-        await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
-        const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
-        if (!toggled.includes(focusMode)) failures.push(`${label}: Orca+A did not bring ${show(focusMode)}`);
-      }
-      await press(`${label}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
+      await firstAnswerAfter(label, spoken);
     }
     // Then as a link in another program opens it: the browser started on
     // the address. The one before is asked to quit, as a user quits it:
@@ -555,11 +566,10 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     await quit(browserProcess);
     const label = `load ${LOADS + 1}, the browser started on the address`;
     const from = speech.utterances().length;
-    browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(profile, `${server.origin}/`), { env });
+    browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(profile, `${linkServer.origin}/`), { env });
     const spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0, limit: START_MS });
     transcript.push(`== ${label}`, ...spoken);
-    checkOpening(label, spoken, failures);
-    await press(`${label}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
+    await firstAnswerAfter(label, spoken);
 
     for (const run of RUNS) {
       for (const step of run === RUNS[0] ? run.steps.slice(1) : run.steps) {
@@ -571,6 +581,7 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     await endAll();
     server.stop();
     lateServer.stop();
+    linkServer.stop();
     fs.writeFileSync(path.join(out, 'screen-reader.txt'),
       `${transcript.map((line) => line.replace(/\n/g, ' ⏎ ')).join('\n')}\n`);
     for (const log of ['orca.log', 'speech-dispatcher.log']) {
@@ -615,8 +626,8 @@ async function main() {
     clearTimeout(timer);
     const after = KEYS_PASS_BROWSE_MODE(orcaVersion()) ? ', where this Orca hands typed keys on to the field too'
       : ', each then brought to focus mode by E and Orca+A';
-    console.log(`${locale}: ${browseModeLoads.length} of ${LATE_LOADS.length} loads with the focus after the load ` +
-      `left Orca in browse mode${browseModeLoads.length ? ` (${browseModeLoads.join('; ')})${after}` : ''}`);
+    console.log(`${locale}: ${browseModeLoads.length} of ${LOADS + 1} loads (${LATE_LOADS.length} with the focus after ` +
+      `the load) left Orca in browse mode${browseModeLoads.length ? ` (${browseModeLoads.join('; ')})${after}` : ''}`);
     const failures = heard.map((failure) => `${locale}: ${failure}`);
     if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     failed = failed || failures.length > 0;
