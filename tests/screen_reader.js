@@ -6,10 +6,14 @@
 // so that a check compares what is spoken between two keystrokes, not in
 // which order. Orca runs once as the machine comes (C.UTF-8), and once as a
 // Chinese user runs it (zh_CN.UTF-8: Orca's Chinese messages, a Mandarin
-// voice). In each, the page is loaded LOADS times, the first a first visit,
-// the others from the site's worker; at every load:
-// - the page's name or heading, and the first prompt with the focused field,
-//   never by the log (checkOpening);
+// voice). In each, the page is loaded LOADS times from the address bar, the
+// first a first visit, the others from the site's worker, the LATE_LOADS of
+// a copy whose focus comes only once Orca has taken in the load; then once
+// more with the browser started on its address. At every load:
+// - the page's name or heading, the way into the field and the first prompt
+//   with the focused field, never by the log (checkOpening);
+// - where Orca stayed in browse mode, the way in followed (E, then Orca+A)
+//   and focus mode said;
 // - after the first answer and Enter, the next prompt once: the answer
 //   reached the field, not the screen reader's own keys.
 // After the last load, a deposit and then a calculator run:
@@ -122,12 +126,12 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const orcaVersion = () => Number((childProcess.execFileSync('orca', ['--version'], { encoding: 'utf8' })
   .match(/\d+(?:\.\d+)?/) || ['0'])[0]);
 
+// Whether Orca in browse mode hands typed keys on to a focused field too.
+const KEYS_PASS_BROWSE_MODE = (orca) => orca >= 48;
 // Known not to hold yet, and so not judged: Orca 48 with Chromium said only
 // "Loading.  Please wait." at a first visit, and the answer typed next went
 // nowhere (3 of 4 runs, in Debian 13), and once did not say the second run's
 // menu.
-// Whether Orca in browse mode hands typed keys on to a focused field too.
-const KEYS_PASS_BROWSE_MODE = (orca) => orca >= 48;
 const NOT_YET = { chromium: (orca) => (orca >= 48 ? `Orca ${orca} with Chromium loses a first visit's opening` : '') };
 
 function missingTools(more) {
@@ -304,14 +308,14 @@ class Speech {
 
 // A listener of the test's own on the accessibility bus, by pyatspi as Orca
 // listens: each event of the kinds asked for, as it comes, one line of its
-// type, first detail, role and name.
+// type, first detail and source's name.
 const BUS_LISTENER = `import pyatspi, sys
 def show(event):
     try:
-        role, name = event.source.getRoleName(), event.source.name
+        name = event.source.name
     except Exception:
         return
-    print(f"{event.type}\\t{event.detail1}\\t{role}\\t{name}", flush=True)
+    print(f"{event.type}\\t{event.detail1}\\t{name}", flush=True)
 for kind in sys.argv[1:]:
     pyatspi.Registry.registerEventListener(show, kind)
 print("listening", flush=True)
@@ -329,8 +333,8 @@ class Bus {
       const lines = (rest + data).split('\n');
       rest = lines.pop();
       bus.events.push(...lines.map((line) => {
-        const [type, detail, role, name] = line.split('\t');
-        return { type, detail: Number(detail), role, name };
+        const [type, detail, name] = line.split('\t');
+        return { type, detail: Number(detail), name };
       }));
     });
     await bus.seen(0, ({ type }) => type === 'listening', 10000, 'the bus listener did not start');
@@ -350,8 +354,8 @@ class Bus {
     }
   }
 }
-// (The role's name differs between AT-SPI versions: "push button" in
-// Debian 12's, "button" in 13's.)
+// A button by its name alone: the role's name differs between AT-SPI
+// versions ("push button" in Debian 12's, "button" in 13's).
 const madeReady = (button) => ({ type, detail, name }) =>
   type === 'object:state-changed:sensitive' && detail === 1 && name === button;
 
@@ -527,6 +531,7 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     // in. Orca 43 says none where it stays in browse mode from the load.
     const focusMode = orcaMessage('Focus mode', env);
     const modes = [focusMode, orcaMessage('Browse mode', env)];
+    const keysPassBrowseMode = KEYS_PASS_BROWSE_MODE(orcaVersion());
     // A load's opening checked, then its first answer typed. Orca may stay
     // in browse mode where it took in the load first, as it does with the
     // focus held back and now and then on a busy machine: the way into the
@@ -539,7 +544,7 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       checkOpening(label, spoken, failures);
       const inBrowseMode = spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
       if (inBrowseMode) browseModeLoads.push(label);
-      if (inBrowseMode && !KEYS_PASS_BROWSE_MODE(orcaVersion())) {
+      if (inBrowseMode && !keysPassBrowseMode) {
         await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
         const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
         if (!toggled.includes(focusMode)) failures.push(`${label}: Orca+A did not bring ${show(focusMode)}`);

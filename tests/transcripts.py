@@ -157,10 +157,16 @@ def as_json(path):
         "texts": {name: unescape(text).decode("gbk") for name, text in named.items()},
         "banner": [line.decode("gbk") for line in banner],
         "pause": pause.decode("gbk"),
-        "cases": [{"name": case["name"], "plain": plain(case),
-                   **({"input": case["in"].decode("gbk"), "output": case["out"].decode("gbk")} if plain(case) else {})}
-                  for case in cases],
+        "cases": [as_text(case) for case in cases],
     })
+
+
+def as_text(case):
+    """A case's name, and its input and output where it is plain."""
+    if not plain(case):
+        return {"name": case["name"], "plain": False}
+    return {"name": case["name"], "plain": True, "input": case["in"].decode("gbk"),
+            "output": case["out"].decode("gbk")}
 
 
 def run(command, case):

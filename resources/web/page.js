@@ -20,12 +20,13 @@
 
 // Once the deferred glue code has run too.
 document.addEventListener('DOMContentLoaded', () => {
-  const [consolePane, dialogue, form, field, action, status, opening] =
-    ['console', 'dialogue', 'line', 'answer', 'action', 'status', 'opening'].map((id) => document.getElementById(id));
+  const [consolePane, dialogue, form, field, action, status, opening, readerHint] =
+    ['console', 'dialogue', 'line', 'answer', 'action', 'status', 'opening', 'reader-hint']
+      .map((id) => document.getElementById(id));
   // The field's description once it has left the opening behind: the heading
   // and the introduction. (The way into the field is for the first question.)
   const DESCRIPTION = field.getAttribute('aria-describedby').split(' ')
-    .filter((id) => id !== opening.id && id !== 'reader-hint').join(' ');
+    .filter((id) => id !== opening.id && id !== readerHint.id).join(' ');
   const RUNS_KEPT = 50; // older runs go, as a console's scrollback ends
   const RESTART_GUARD_MS = 700; // a second Enter meant for the pause starts nothing
   // Full-width digits and operators and the Chinese full stop and comma,
