@@ -34,8 +34,10 @@ const DEPOSIT = ['menu', 'deposit kind', 'principal', 'rate', 'term'].map((key, 
 // The sample calculation: the expression typed after the menu's 1, and the
 // line it writes.
 const CALCULATION = { expression: typed('calculator 7/2')[1], result: `\n${TEXTS.quotient}\n` };
-// The page's own words once the program asks, and at the end of a run.
+// The page's own words once the program asks, at its pause, and at the end
+// of a run.
 const RUNNING = '运行中';
+const PAUSED = '按任意键结束本次运行';
 const ENDED = '本次运行已结束';
 // The page's heading, and the names it gives its answer field before the
 // first question and its dialogue, as a screen reader says them.
@@ -201,7 +203,7 @@ async function wasmAskedFirst(server, open) {
   }
 }
 
-module.exports = { TEXTS, BANNER, BANNER_LINES, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, LOG_NAME,
+module.exports = { TEXTS, BANNER, BANNER_LINES, MENU, OPENING, PAUSE, RUNNING, PAUSED, ENDED, HEADING, FIELD_NAME, LOG_NAME,
   READER_HINT,
   DEPOSIT_RESULT, DEPOSIT, CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed,
   buttonReady, underKeyboard, newWorkerState, workerOnlyChange, wasmAskedFirst };

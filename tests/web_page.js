@@ -19,7 +19,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { SITE_BUDGET, FIRST_VISIT_BUDGET, serveSite, siteSizes } = require('./web_browser.js');
-const { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, DEPOSIT_RESULT, DEPOSIT,
+const { TEXTS, BANNER, MENU, OPENING, PAUSE, RUNNING, PAUSED, ENDED, HEADING, FIELD_NAME, DEPOSIT_RESULT, DEPOSIT,
   CALCULATION, check, typeableCases, withoutEchoes, renamedImport, halfDeployed, buttonReady, underKeyboard,
   newWorkerState, workerOnlyChange, wasmAskedFirst } = require('./web_cases.js');
 const { NOT_POSSIBLE, NotPossible, PAGE_REPLACED, openBrowser, endAll } = require('./page_driver.js');
@@ -197,8 +197,8 @@ async function newRun(page, startIt = () => page.press('Enter')) {
 // The status line names both ways on (a key, and the button to tap), as a
 // page cannot tell a keyboard from a touch screen.
 async function checkWording(page, where) {
-  const said = await status(page);
-  check(/Enter|回车|任意键/.test(said) && /点“/.test(said), `${where}: the status line says ${said}`);
+  await until(() => status(page), (said) => /Enter|回车|任意键/.test(said) && /点“/.test(said),
+    `${where}: the status line names no key and no button`);
 }
 
 // A run of the menu's 3, straight to the pause.
@@ -306,7 +306,8 @@ checkOf(
     const described = await fieldDescription(page);
     check(described.startsWith(HEADING) && described.endsWith(MENU), `at load the field is described as ${described}`);
     // The log is quiet through the opening, which the description says, and
-    // speaks from the first answer on (role="log" is polite).
+    // speaks from the first answer on (role="log" is polite); it is busy
+    // only for a frame, as it wakes.
     const liveness = () => page.run(() => document.getElementById('dialogue').getAttribute('aria-live') || 'polite');
     check((await liveness()) === 'off', `at load the log is aria-live=${await liveness()}`);
     for (const [prompt, text] of DEPOSIT.slice(0, 2)) {
@@ -314,6 +315,8 @@ checkOf(
       await answer(page, text);
       check((await liveness()) === 'polite', `after answering ${prompt} the log is aria-live=${await liveness()}`);
     }
+    await until(() => page.run(() => document.getElementById('dialogue').getAttribute('aria-busy')),
+      (busy) => busy === null, 'the log stays aria-busy');
     let named = FIELD_NAME;
     for (const [prompt, text] of DEPOSIT.slice(2)) {
       await waitFor(page, prompt);
@@ -338,8 +341,9 @@ checkOf(
     const shown = await waitFor(page, PAUSE);
     await page.screenshot(path.join(shots, 'desktop-result.png'));
     check(shown.split(DEPOSIT_RESULT).length === 2, `the result is shown other than once:\n${shown}`);
+    await waitFor(page, PAUSED);
     const said = await status(page);
-    check(!said.includes(DEPOSIT_RESULT) && said.includes('结束本次运行'), `at the pause the status line says ${said}`);
+    check(!said.includes(DEPOSIT_RESULT), `at the pause the status line says ${said}`);
     check(await page.run(() => document.activeElement.textContent === '继续'), 'the pause\'s button has no focus');
     await checkWording(page, 'at the pause');
     await page.close();
@@ -499,6 +503,7 @@ checkOf('an answer read only in part named at the pause, a whole one not', [], a
       for (const text of answers) await answer(page, text);
       await waitFor(page, PAUSE);
       await ready(page, '继续');
+      await waitFor(page, PAUSED);
       const said = await status(page);
       const where = `after ${answers.join(', ')}, the status line says ${said}`;
       check(named.length > 0 ? named.every((part) => said.includes(`“${part}”`)) : !said.includes('提示'), where);

@@ -35,6 +35,9 @@ document.addEventListener('DOMContentLoaded', () => {
   // The blanks the program skips before a value, at the ends of a text.
   const BLANKS = /^[ \t\n\v\f\r]+|[ \t\n\v\f\r]+$/g;
   const unblanked = (text) => text.replace(BLANKS, '');
+  // Once the browser has shown what changed before: a screen reader hears of
+  // a change with the frame that shows it.
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 
   // Browsers decode GBK but do not encode it: the encoder is the decoder's
   // table read backwards, built when the first character beyond ASCII is
@@ -130,19 +133,32 @@ document.addEventListener('DOMContentLoaded', () => {
   // each right for a keyboard and for a touch screen alike: a page cannot
   // tell which is in use (headless browsers match no pointer query at all).
   // The same text again is no change: a screen reader would say it again
-  // (the first run's start says what the page first shows).
+  // (the first run's start says what the page first shows). The line
+  // changes a frame after what the dialogue shows at the same moment: of two
+  // changes at once a screen reader may say only the first (Orca 48 drops a
+  // second one from Chromium within a tenth of a second), and the dialogue's
+  // matters more. A hidden page has no frames, and no one hears it.
+  let saying = null; // what the status line is to say, until it does
   function say(text) {
-    const said = (run ? run.hint : '') + text;
-    if (status.textContent !== said) status.textContent = said;
+    const waiting = saying !== null;
+    saying = (run ? run.hint : '') + text;
+    if (waiting) return;
+    (document.hidden ? Promise.resolve() : nextFrame()).then(() => {
+      if (status.textContent !== saying) status.textContent = saying;
+      saying = null;
+    });
   }
 
   // Each run has its own part of the dialogue, under a rule after the first;
-  // the first run's part is the page's, with its opening.
+  // the first run's part is the page's, with its opening. The rule is for
+  // the eye: a screen reader told of it as the run starts may take the
+  // run's first lines, a frame later, for more of the same change and drop
+  // them (Orca 48 with Chromium did), and the banner says a run begins.
   let firstRun = true;
   function newRun() {
     const first = firstRun;
     firstRun = false;
-    if (!first) dialogue.append(document.createElement('hr'));
+    if (!first) dialogue.appendChild(document.createElement('hr')).setAttribute('aria-hidden', 'true');
     while (dialogue.childElementCount >= 2 * RUNS_KEPT) {
       dialogue.firstElementChild.remove(); // a run, then the rule under it
       dialogue.firstElementChild.remove();
@@ -173,7 +189,7 @@ document.addEventListener('DOMContentLoaded', () => {
   // The field's text goes as typed; the status line explains what the
   // program makes of full-width characters, to the end of the run. The log,
   // quiet through the first run's opening (index.html), speaks from the
-  // first line entered.
+  // first key typed, or else from the first line entered.
   function enter(ending) {
     const text = field.value + ending;
     field.value = '';
@@ -218,6 +234,18 @@ document.addEventListener('DOMContentLoaded', () => {
       ? `提示：回答“${left}”不是数字，程序没有读它：这个回答按 0 计算，之后的问题都不再等待输入。`
       : `提示：回答“${unblanked(line.text)}”中程序只读了“${read}”，没有读“${left}”：每个回答只写数字，多出的部分留给下一个问题，它就不再等待输入。`;
   }
+
+  // The log speaks from the first key typed, before the first line comes.
+  // A screen reader may keep what it read of the log until a change of state
+  // has it read the log again: Orca 48 keeps each element's attributes, and
+  // Chromium sends no event for a changed aria-live. The log is busy for a
+  // frame, which is such a change, and one that says nothing.
+  field.addEventListener('input', () => {
+    if (!dialogue.hasAttribute('aria-live')) return;
+    dialogue.removeAttribute('aria-live');
+    dialogue.setAttribute('aria-busy', 'true');
+    nextFrame().then(() => dialogue.removeAttribute('aria-busy'));
+  });
 
   form.addEventListener('submit', (event) => {
     event.preventDefault();
@@ -401,9 +429,9 @@ document.addEventListener('DOMContentLoaded', () => {
   // and a live region's change before that can come first: a later run's
   // program writes its first line a frame after the field took the focus.
   // The first run's needs no wait: its opening is on the page already.
-  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
   const beforeFirstLine = (thisRun) => (thisRun.unwritten ? Promise.resolve() : nextFrame());
 
+  let launched = false; // the program has run once: it is loaded
   function start() {
     const thisRun = (run = newRun());
     field.setAttribute('aria-label', '回答');
@@ -412,13 +440,16 @@ document.addEventListener('DOMContentLoaded', () => {
     // plain name (autofocus would come at the browser's next frame, maybe
     // after the first prompt).
     field.focus();
-    say('正在加载……');
+    // Once the program has run, it starts at once: the status line says
+    // nothing just before its first lines.
+    if (!launched) say('正在加载……');
     // Glue code and wasm of two versions (from the browser's cache, say) do
     // not link: 重试 then reloads the page for a matching pair.
     Promise.all([compile(), loadGlue(), beforeFirstLine(thisRun)]).then(([module]) => launch(module).catch((error) => {
       mismatched = true;
       throw error;
     })).then(() => {
+      launched = true;
       if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
       if (run === thisRun && !thisRun.waitingKey) {
         action.hidden = true;
