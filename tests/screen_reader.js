@@ -126,13 +126,19 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const orcaVersion = () => Number((childProcess.execFileSync('orca', ['--version'], { encoding: 'utf8' })
   .match(/\d+(?:\.\d+)?/) || ['0'])[0]);
 
-// Whether Orca in browse mode hands typed keys on to a focused field too.
-const KEYS_PASS_BROWSE_MODE = (orca) => orca >= 48;
-// Known not to hold yet, and so not judged: Orca 48 with Chromium said only
-// "Loading.  Please wait." at a first visit, and the answer typed next went
-// nowhere (3 of 4 runs, in Debian 13), and once did not say the second run's
-// menu.
-const NOT_YET = { chromium: (orca) => (orca >= 48 ? `Orca ${orca} with Chromium loses a first visit's opening` : '') };
+// Whether Orca in browse mode hands typed keys on to a focused field too:
+// Orca 48 does with Firefox, not with Chromium.
+const KEYS_PASS_BROWSE_MODE = (orca, browser) => orca >= 48 && browser === 'firefox';
+// Orca's own fault: where it handles the document's focus after the field
+// already has it, it moves its own focus to the field without a word (its
+// log: "WEB: Updating focus and context to" the entry, as Orca 43 and 48
+// write it), then takes the field's focus event for one it has had. Nothing
+// of the opening is said, and nothing the page does at load changes which
+// event Orca reads first. Seen with Chromium: Orca 48 at 1 or 2 loads in 6,
+// Orca 43 on a machine of two busy cores. Such a load is named and counted,
+// its opening not required; the way in (E, Orca+A) must still bring focus
+// mode and take the answer.
+const TAKEN_SILENTLY = new RegExp(`WEB: Updating focus and context to \\[entry(?: \\| |: ')${FIELD_NAME}'?\\]`);
 
 function missingTools(more) {
   const dirs = (process.env.PATH || '').split(':');
@@ -266,11 +272,16 @@ class Speech {
     return fs.existsSync(this.file) ? fs.statSync(this.file).size : 0;
   }
 
+  // Whether the log from byte `from` on holds `pattern`.
+  shows(from, pattern) {
+    return fs.existsSync(this.file) &&
+      pattern.test(fs.readFileSync(this.file).subarray(from).toString('utf8').replace(/\r/g, ''));
+  }
+
   // Waits until the log from byte `from` on holds `pattern`, for `limit` ms
   // at most.
   async logged(from, pattern, limit) {
-    const found = () => fs.existsSync(this.file) &&
-      pattern.test(fs.readFileSync(this.file).subarray(from).toString('utf8').replace(/\r/g, ''));
+    const found = () => this.shows(from, pattern);
     const spoken = await this.after(this.utterances().length, { until: found, limit, over: found });
     if (!found()) throw new Error(`Orca's log never showed ${pattern} (last said: ${show(spoken.at(-1) || '')})`);
   }
@@ -384,14 +395,17 @@ function checkStep(label, spoken, once, gone, failures) {
 // Orca 48 handles focus events before older ones: when those of the address
 // bar take its focus back there, it says the field, and the prompt with it,
 // a second time once the page has loaded.
-function checkOpening(label, spoken, failures) {
+// Where Orca took the field in silently (TAKEN_SILENTLY), only the first,
+// never by the log, holds.
+function checkOpening(label, spoken, failures, silently) {
+  if (spoken.some((utterance) => utterance.startsWith(`${LOG_NAME} `) && said(utterance, MENU))) {
+    failures.push(`${label}: the log said ${show(MENU)}`);
+  }
+  if (silently) return;
   const fieldSaid = spoken.filter((utterance) => utterance.startsWith(`${FIELD_NAME} `)).length;
   const prompts = count(spoken, MENU);
   if (prompts === 0 || prompts > fieldSaid) {
     failures.push(`${label}: ${show(MENU)} spoken ${prompts} times, with the field ${fieldSaid} times`);
-  }
-  if (spoken.some((utterance) => utterance.startsWith(`${LOG_NAME} `) && said(utterance, MENU))) {
-    failures.push(`${label}: the log said ${show(MENU)}`);
   }
   if (!spoken.some((utterance) => utterance.includes(HEADING))) {
     failures.push(`${label}: neither the page's name nor its heading is heard before the first answer`);
@@ -448,8 +462,9 @@ const LOAD_HANDLED = new RegExp(`Dequeued object:state-changed:busy (?:for )?\\[
 
 // One run of the whole test, with Orca in a locale: what failed. What Orca
 // says goes into `transcript` as it is heard, and with Orca's log to OUT_DIR;
-// the loads that left Orca in browse mode go into `browseModeLoads`.
-async function listen(browser, site, out, locale, transcript, browseModeLoads) {
+// the loads that left Orca in browse mode go into `loads.browseMode`, those
+// where it took the field in silently into `loads.takenSilently`.
+async function listen(browser, site, out, locale, transcript, loads) {
   fs.mkdirSync(out, { recursive: true });
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
@@ -487,8 +502,9 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     if ((await speech.after(before, { limit: START_MS })).length === 0) throw new Error(`Orca said nothing of ${browser}`);
 
     // A keystroke after the text typed before it: its speech ends once all
-    // of step.once and step.until is said, or at the step's limit; what it
-    // must make Orca say once (step.once), and not at all (gone).
+    // of step.once and step.until is said (or step.instead() holds), or at
+    // the step's limit; what it must make Orca say once (step.once), and not
+    // at all (gone).
     // After an answer, nothing said before is said again: no earlier
     // prompt (step.before), no line of the banner.
     let busFrom = 0;
@@ -502,7 +518,8 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       const from = speech.utterances().length;
       busFrom = bus.size();
       const log = speech.size();
-      const heard = (all) => [...step.once, ...(step.until || [])].every((text) => count(all, text) > 0);
+      const heard = (all) => (step.instead && step.instead()) ||
+        [...step.once, ...(step.until || [])].every((text) => count(all, text) > 0);
       xdotool(env, 'key', step.key);
       if (step.whilePressed) await step.whilePressed({ log });
       const spoken = await speech.after(from, { until: heard, limit: step.limit || STEP_MS });
@@ -531,19 +548,24 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     // in. Orca 43 says none where it stays in browse mode from the load.
     const focusMode = orcaMessage('Focus mode', env);
     const modes = [focusMode, orcaMessage('Browse mode', env)];
-    const keysPassBrowseMode = KEYS_PASS_BROWSE_MODE(orcaVersion());
+    const keysPassBrowseMode = KEYS_PASS_BROWSE_MODE(orcaVersion(), browser);
     // A load's opening checked, then its first answer typed. Orca may stay
     // in browse mode where it took in the load first, as it does with the
     // focus held back and now and then on a busy machine: the way into the
     // field that the page gives, E (Orca's next entry) and then focus mode
-    // (Orca+A), brings the field back in focus mode. Orca 48 in that browse
-    // mode hands the keys typed on to the field as well (here "2" gave "No
-    // more headings at level 2." and went into the field; E and A went in
-    // too): there the answer is typed as it comes.
-    async function firstAnswerAfter(label, spoken) {
-      checkOpening(label, spoken, failures);
+    // (Orca+A), brings the field back in focus mode. Orca 48 with Firefox in
+    // that browse mode hands the keys typed on to the field as well (here
+    // "2" gave "No more headings at level 2." and went into the field; E and
+    // A went in too): there the answer is typed as it comes.
+    // Whether Orca took the field in silently at the load whose log begins
+    // at byte `loadLog`: its opening will not come.
+    const takenSilently = (loadLog) => () => speech.shows(loadLog, TAKEN_SILENTLY);
+    async function firstAnswerAfter(label, spoken, loadLog) {
+      const silently = takenSilently(loadLog)();
+      if (silently) loads.takenSilently.push(label);
+      checkOpening(label, spoken, failures, silently);
       const inBrowseMode = spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
-      if (inBrowseMode) browseModeLoads.push(label);
+      if (inBrowseMode) loads.browseMode.push(label);
       if (inBrowseMode && !keysPassBrowseMode) {
         await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
         const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
@@ -558,12 +580,14 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
       xdotool(env, 'key', 'ctrl+l');
       xdotool(env, 'key', 'ctrl+v');
       const release = late ? lateServer.hold(RELEASE) : null;
-      const spoken = await press(label, { key: 'Return', once: [], until: [MENU], limit: START_MS,
+      const loadLog = speech.size();
+      const spoken = await press(label, { key: 'Return', once: [], until: [MENU], instead: takenSilently(loadLog),
+        limit: START_MS,
         whilePressed: release && (async ({ log }) => {
           await speech.logged(log, LOAD_HANDLED, START_MS);
           release();
         }) });
-      await firstAnswerAfter(label, spoken);
+      await firstAnswerAfter(label, spoken, loadLog);
     }
     // Then as a link in another program opens it: the browser started on
     // the address. The one before is asked to quit, as a user quits it:
@@ -571,10 +595,12 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
     await quit(browserProcess);
     const label = `load ${LOADS + 1}, the browser started on the address`;
     const from = speech.utterances().length;
+    const loadLog = speech.size();
     browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(profile, `${linkServer.origin}/`), { env });
-    const spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0, limit: START_MS });
+    const spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0 || takenSilently(loadLog)(),
+      limit: START_MS });
     transcript.push(`== ${label}`, ...spoken);
-    await firstAnswerAfter(label, spoken);
+    await firstAnswerAfter(label, spoken, loadLog);
 
     for (const run of RUNS) {
       for (const step of run === RUNS[0] ? run.steps.slice(1) : run.steps) {
@@ -582,6 +608,9 @@ async function listen(browser, site, out, locale, transcript, browseModeLoads) {
           step.once.includes(ENDED) ? [run.result] : []);
       }
     }
+  } catch (error) {
+    // What failed before the run stopped is kept with why it stopped.
+    failures.push(`stopped: ${error.message}`);
   } finally {
     await endAll();
     server.stop();
@@ -610,38 +639,42 @@ async function main() {
     console.log(`missing ${missing.join(' ')}`);
     return process.env.QUORVANE_REQUIRE_ALL === '1' ? 1 : 77;
   }
-  const notYet = (NOT_YET[browser] || (() => ''))(orcaVersion());
-  if (notYet) {
-    console.log(`not judged: ${notYet}, which the page does not yet prevent`);
-    return 77;
-  }
+  // How the first answer went in where Orca stayed in browse mode.
+  const wayIn = KEYS_PASS_BROWSE_MODE(orcaVersion(), browser) ? 'typed as it came, as this Orca hands typed keys on '
+    + 'to the field too' : 'after E and Orca+A, which brought focus mode';
   let failed = false;
+  let takenSilently = 0;
   for (const locale of LOCALES) {
     const folder = locale === LOCALES[0] ? out : path.join(out, locale);
     // Orca or the page may stop answering: the locale's run has a deadline,
     // and its failure says what was heard last.
     const transcript = [];
-    const browseModeLoads = [];
+    const loads = { browseMode: [], takenSilently: [] };
     let timer;
     const deadline = new Promise((resolve, reject) => {
       timer = setTimeout(() => reject(new Error(`${browser}, ${locale}: no end within ${LOCALE_MS / 1000} s; ` +
         `heard last:\n${transcript.slice(-8).join('\n')}`)), LOCALE_MS);
     });
-    const heard = await Promise.race([listen(browser, site, folder, locale, transcript, browseModeLoads), deadline]);
+    const heard = await Promise.race([listen(browser, site, folder, locale, transcript, loads), deadline]);
     clearTimeout(timer);
-    const after = KEYS_PASS_BROWSE_MODE(orcaVersion()) ? ', where this Orca hands typed keys on to the field too'
-      : ', each then brought to focus mode by E and Orca+A';
-    console.log(`${locale}: ${browseModeLoads.length} of ${LOADS + 1} loads (${LATE_LOADS.length} with the focus after ` +
-      `the load) left Orca in browse mode${browseModeLoads.length ? ` (${browseModeLoads.join('; ')})${after}` : ''}`);
+    const named = (list) => (list.length ? ` (${list.join('; ')})` : '');
+    console.log(`${locale}: ${loads.browseMode.length} of ${LOADS + 1} loads (${LATE_LOADS.length} with the focus after ` +
+      `the load) left Orca in browse mode${named(loads.browseMode)}${loads.browseMode.length ? `: the answer ${wayIn}` : ''}`);
+    if (loads.takenSilently.length > 0) {
+      console.log(`${locale}: at ${loads.takenSilently.length} of ${LOADS + 1} loads${named(loads.takenSilently)} Orca ` +
+        'took the field in without a word, a fault of its own (TAKEN_SILENTLY): nothing of the opening was heard there');
+    }
+    takenSilently += loads.takenSilently.length;
     const failures = heard.map((failure) => `${locale}: ${failure}`);
     if (failures.length > 0) console.log(failures.map((failure) => `FAIL ${failure}`).join('\n'));
     failed = failed || failures.length > 0;
   }
   if (failed) return 1;
-  console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of ${LOADS + 1} loads (the address ` +
+  const except = takenSilently ? ` but the ${takenSilently} named above, where Orca took the field in silently` : '';
+  console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of ${LOADS + 1} loads${except} (the address ` +
     `pasted, the focus after the load at loads ${LATE_LOADS.join(' and ')}, the browser started on the address at the ` +
     'last) the page\'s name, the first prompt and the way into the field with the focused field, and the first answer ' +
-    'typed in it, after Tab and Shift+Tab where Orca stayed in browse mode; each prompt once, the result once, the ' +
+    `typed in it (where Orca stayed in browse mode, ${wayIn}); each prompt once, the result once, the ` +
     'end of each run once, nothing said before said again after an answer');
   return 0;
 }
