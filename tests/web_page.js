@@ -476,7 +476,7 @@ checkOf('a full-width plus explained', [], async ({ browser, server }) => {
   await page.type('3');
   await page.press('Enter');
   await waitFor(page, TEXTS['operator error']);
-  check((await status(page)).includes('程序只读半角字符'), 'no word on the full-width plus');
+  await until(() => status(page), (said) => said.includes('程序只读半角字符'), 'no word on the full-width plus');
   await endRun(page);
   await page.close();
 });
