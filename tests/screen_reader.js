@@ -11,7 +11,9 @@
 // a copy whose focus comes only once Orca has taken in the load; then once
 // more with the browser started on its address. At every load:
 // - the page's name or heading, the way into the field and the first prompt
-//   with the focused field, never by the log (checkOpening);
+//   with the focused field, never by the log (checkOpening); where Orca
+//   took the field in without a word (TAKEN_SILENTLY, its own fault), the
+//   load is named and counted, and only "never by the log" holds;
 // - where Orca stayed in browse mode, the way in followed (E, then Orca+A)
 //   and focus mode said;
 // - after the first answer and Enter, the next prompt once: the answer
