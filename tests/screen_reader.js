@@ -218,6 +218,11 @@ function makeHome(root, locale) {
     'datareporting.policy.dataSubmissionEnabled': false,
     'toolkit.telemetry.reportingpolicy.firstRun': false,
     'app.update.disabledForTesting': true,
+    // Started again after SIGTERM, Firefox took the quit for a crash and
+    // restored the last load's tab beside the link's; Orca 43 then read the
+    // link's page's opening out through the log (2 of 2 runs on two cores).
+    // A link from another program opens the browser on that page alone.
+    'browser.sessionstore.resume_from_crash': false,
   };
   fs.writeFileSync(path.join(profile, 'user.js'),
     Object.entries(prefs).map(([name, value]) => `user_pref("${name}", ${value});\n`).join(''));
@@ -471,11 +476,8 @@ async function listen(browser, site, out, locale, transcript, loads) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-reader-'));
   const server = await serveSite(site);
   const lateServer = await serveSite(lateFocusSite(site, path.join(root, 'late-focus-site')));
-  // The site again, on an address of its own for the browser started on it,
-  // a first visit: Orca 43 keeps state of a page's live regions by the
-  // page's address while it runs (its politeness overrides), and started on
-  // an address it had seen, Firefox had Orca read the log's opening out as
-  // live in 2 of 10 loads, aria-live="off" notwithstanding.
+  // The site again, on an address of its own for the browser started on it:
+  // a first visit, as a link to a page not seen before.
   const linkServer = await serveSite(site);
   const failures = [];
   try {
