@@ -218,16 +218,21 @@ function makeHome(root, locale) {
     'datareporting.policy.dataSubmissionEnabled': false,
     'toolkit.telemetry.reportingpolicy.firstRun': false,
     'app.update.disabledForTesting': true,
-    // Started again after SIGTERM, Firefox took the quit for a crash and
-    // restored the last load's tab beside the link's; Orca 43 then read the
-    // link's page's opening out through the log (2 of 2 runs on two cores).
-    // A link from another program opens the browser on that page alone.
-    'browser.sessionstore.resume_from_crash': false,
   };
-  fs.writeFileSync(path.join(profile, 'user.js'),
-    Object.entries(prefs).map(([name, value]) => `user_pref("${name}", ${value});\n`).join(''));
+  // The browser started on the link has a profile of its own, with no last
+  // session: started again after SIGTERM, Firefox took the quit for a crash
+  // and restored the last load's tab beside the link's, or offered to, and
+  // Orca then read the link's page's opening out through the log (3 of 3
+  // runs on two cores).
+  const linkProfile = path.join(root, 'link-profile');
+  for (const dir of [profile, linkProfile]) {
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, 'user.js'),
+      Object.entries(prefs).map(([name, value]) => `user_pref("${name}", ${value});\n`).join(''));
+  }
   return {
     profile,
+    linkProfile,
     speechSettings,
     env: {
       PATH: process.env.PATH,
@@ -481,7 +486,7 @@ async function listen(browser, site, out, locale, transcript, loads) {
   const linkServer = await serveSite(site);
   const failures = [];
   try {
-    const { profile, speechSettings, env } = makeHome(root, locale);
+    const { profile, linkProfile, speechSettings, env } = makeHome(root, locale);
     env.DISPLAY = await startDisplay(start);
     env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus(env);
     await startSpeech(env, speechSettings, root);
@@ -600,7 +605,7 @@ async function listen(browser, site, out, locale, transcript, loads) {
     const label = `load ${LOADS + 1}, the browser started on the address`;
     const from = speech.utterances().length;
     const loadLog = speech.size();
-    browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(profile, `${linkServer.origin}/`), { env });
+    browserProcess = start(BROWSERS[browser].command, BROWSERS[browser].args(linkProfile, `${linkServer.origin}/`), { env });
     const spoken = await speech.after(from, { until: (all) => count(all, MENU) > 0 || takenSilently(loadLog)(),
       limit: START_MS });
     transcript.push(`== ${label}`, ...spoken);
