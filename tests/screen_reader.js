@@ -13,7 +13,10 @@
 // - the page's name or heading, the way into the field and the first prompt
 //   with the focused field, never by the log (checkOpening); where Orca
 //   took the field in without a word (TAKEN_SILENTLY, its own fault), the
-//   load is named and counted, and only "never by the log" holds;
+//   load is named and counted (and whether the status line, which says
+//   how to hear the question again, was heard), "never by the log" holds,
+//   and that way (Tab, then Shift+Tab) brings the first prompt once, as the
+//   field's name, and the page's name, if not heard before;
 // - where Orca stayed in browse mode, the way in followed (E, then Orca+A)
 //   and focus mode said;
 // - after the first answer and Enter, the next prompt once: the answer
@@ -44,7 +47,7 @@ const os = require('os');
 const path = require('path');
 const { start, end, endAll } = require('./processes.js');
 const { serveSite, startDisplay } = require('./web_browser.js');
-const { TEXTS, BANNER_LINES, MENU, PAUSE, ENDED, HEADING, FIELD_NAME, LOG_NAME, READER_HINT, DEPOSIT_RESULT, DEPOSIT,
+const { TEXTS, BANNER_LINES, MENU, PAUSE, RUNNING, ENDED, HEADING, FIELD_NAME, LOG_NAME, READER_HINT, DEPOSIT_RESULT, DEPOSIT,
   CALCULATION } = require('./web_cases.js');
 
 const TOOLS = ['orca', 'Xvfb', 'xdotool', 'xclip', 'dbus-daemon', 'script', 'speech-dispatcher', 'localedef'];
@@ -138,8 +141,8 @@ const KEYS_PASS_BROWSE_MODE = (orca, browser) => orca >= 48 && browser === 'fire
 // of the opening is said, and nothing the page does at load changes which
 // event Orca reads first. Seen with Chromium: Orca 48 at 1 or 2 loads in 6,
 // Orca 43 on a machine of two busy cores. Such a load is named and counted,
-// its opening not required; the way in (E, Orca+A) must still bring focus
-// mode and take the answer.
+// its opening not required; the way the status line gives to hear the
+// question again must bring it.
 const TAKEN_SILENTLY = new RegExp(`WEB: Updating focus and context to \\[entry(?: \\| |: ')${FIELD_NAME}'?\\]`);
 
 function missingTools(more) {
@@ -402,6 +405,9 @@ function checkStep(label, spoken, once, gone, failures) {
   }
 }
 
+// Whether the page's name (its title begins with its heading) or heading was heard.
+const nameHeard = (spoken) => spoken.some((utterance) => utterance.includes(HEADING));
+
 // At load: the page's name or heading, and the first prompt as part of the
 // focused field, said once with it (its description), never by the log.
 // Orca 48 handles focus events before older ones: when those of the address
@@ -419,9 +425,7 @@ function checkOpening(label, spoken, failures, silently) {
   if (prompts === 0 || prompts > fieldSaid) {
     failures.push(`${label}: ${show(MENU)} spoken ${prompts} times, with the field ${fieldSaid} times`);
   }
-  if (!spoken.some((utterance) => utterance.includes(HEADING))) {
-    failures.push(`${label}: neither the page's name nor its heading is heard before the first answer`);
-  }
+  if (!nameHeard(spoken)) failures.push(`${label}: neither the page's name nor its heading is heard before the first answer`);
   if (count(spoken, READER_HINT) === 0) failures.push(`${label}: the way into the field is not heard`);
 }
 
@@ -569,11 +573,21 @@ async function listen(browser, site, out, locale, transcript, loads) {
     // Whether Orca took the field in silently at the load whose log begins
     // at byte `loadLog`: its opening will not come.
     const takenSilently = (loadLog) => () => speech.shows(loadLog, TAKEN_SILENTLY);
+    // Where Orca took the field in silently, the status line says how to
+    // hear the question again (Orca may have said it, or not: it can come
+    // before Orca attends to the page), and the test does so: the focus
+    // leaves the field and comes back to it, named by the question.
     async function firstAnswerAfter(label, spoken, loadLog) {
       const silently = takenSilently(loadLog)();
-      if (silently) loads.takenSilently.push(label);
       checkOpening(label, spoken, failures, silently);
-      const inBrowseMode = spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
+      let sinceLoad = spoken;
+      if (silently) {
+        loads.takenSilently.push(count(spoken, RUNNING) > 0 ? label : `${label}, the status line not heard either`);
+        sinceLoad = [...sinceLoad, ...await press(`${label}, taken in silently: Tab`, { key: 'Tab', once: [] })];
+        sinceLoad = [...sinceLoad, ...await press(`${label}, taken in silently: Shift+Tab`, { key: 'shift+Tab', once: [MENU] })];
+        if (!nameHeard(sinceLoad)) failures.push(`${label}: neither the page's name nor its heading is heard, Tab and Shift+Tab done`);
+      }
+      const inBrowseMode = sinceLoad.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
       if (inBrowseMode) loads.browseMode.push(label);
       if (inBrowseMode && !keysPassBrowseMode) {
         await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
@@ -671,7 +685,8 @@ async function main() {
       `the load) left Orca in browse mode${named(loads.browseMode)}${loads.browseMode.length ? `: the answer ${wayIn}` : ''}`);
     if (loads.takenSilently.length > 0) {
       console.log(`${locale}: at ${loads.takenSilently.length} of ${LOADS + 1} loads${named(loads.takenSilently)} Orca ` +
-        'took the field in without a word, a fault of its own (TAKEN_SILENTLY): nothing of the opening was heard there');
+        'took the field in without a word, a fault of its own (TAKEN_SILENTLY): nothing of the opening was heard ' +
+        'there, and the first prompt came after Tab and Shift+Tab, as the status line says');
     }
     takenSilently += loads.takenSilently.length;
     const failures = heard.map((failure) => `${locale}: ${failure}`);
@@ -679,7 +694,8 @@ async function main() {
     failed = failed || failures.length > 0;
   }
   if (failed) return 1;
-  const except = takenSilently ? ` but the ${takenSilently} named above, where Orca took the field in silently` : '';
+  const except = takenSilently ? ` but the ${takenSilently} named above, where Orca took the field in silently and ` +
+    'the first prompt came after Tab and Shift+Tab' : '';
   console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of ${LOADS + 1} loads${except} (the address ` +
     `pasted, the focus after the load at loads ${LATE_LOADS.join(' and ')}, the browser started on the address at the ` +
     'last) the page\'s name, the first prompt and the way into the field with the focused field, and the first answer ' +

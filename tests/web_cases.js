@@ -34,9 +34,10 @@ const DEPOSIT = ['menu', 'deposit kind', 'principal', 'rate', 'term'].map((key, 
 // The sample calculation: the expression typed after the menu's 1, and the
 // line it writes.
 const CALCULATION = { expression: typed('calculator 7/2')[1], result: `\n${TEXTS.quotient}\n` };
-// The page's own words once the program asks, at its pause, and at the end
-// of a run.
-const RUNNING = '运行中';
+// The page's own words once the program asks (from its script: they say how
+// to hear the question again), at its pause, and at the end of a run.
+const RUNNING = fs.readFileSync(path.join(__dirname, '..', 'resources', 'web', 'page.js'), 'utf8')
+  .match(/say\('(运行中：[^']+)'\)/)[1];
 const PAUSED = '按任意键结束本次运行';
 const ENDED = '本次运行已结束';
 // The page's heading, and the names it gives its answer field before the

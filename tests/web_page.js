@@ -310,20 +310,14 @@ checkOf(
     // only for a frame, as it wakes.
     const liveness = () => page.run(() => document.getElementById('dialogue').getAttribute('aria-live') || 'polite');
     check((await liveness()) === 'off', `at load the log is aria-live=${await liveness()}`);
-    for (const [prompt, text] of DEPOSIT.slice(0, 2)) {
-      await waitFor(page, prompt);
-      await answer(page, text);
-      check((await liveness()) === 'polite', `after answering ${prompt} the log is aria-live=${await liveness()}`);
-    }
-    await until(() => page.run(() => document.getElementById('dialogue').getAttribute('aria-busy')),
-      (busy) => busy === null, 'the log stays aria-busy');
+    // At each prompt the focus leaves and comes back, as the status line
+    // says to hear the question again: by Tab and Shift+Tab where the driver
+    // keeps Tab in the page, else by the page's own blur() and a click.
     let named = FIELD_NAME;
-    for (const [prompt, text] of DEPOSIT.slice(2)) {
+    for (const [index, [prompt, text]] of DEPOSIT.entries()) {
       await waitFor(page, prompt);
       const kept = await fieldName(page);
       check(kept === named, `at ${prompt} the focused field was renamed ${JSON.stringify(kept)}`);
-      // The focus leaves by Tab and comes back by Shift+Tab where the driver
-      // keeps Tab in the page; else by the page's own blur() and a click.
       if (NOT_POSSIBLE[browser.name].tab) {
         await page.run(() => document.activeElement.blur());
         await page.element('#answer');
@@ -337,7 +331,12 @@ checkOf(
       await page.type(text);
       if (prompt === TEXTS.term) await page.screenshot(path.join(shots, 'desktop-mid.png'));
       await page.press('Enter');
+      if (index < 2) {
+        check((await liveness()) === 'polite', `after answering ${prompt} the log is aria-live=${await liveness()}`);
+      }
     }
+    await until(() => page.run(() => document.getElementById('dialogue').getAttribute('aria-busy')),
+      (busy) => busy === null, 'the log stays aria-busy');
     const shown = await waitFor(page, PAUSE);
     await page.screenshot(path.join(shots, 'desktop-result.png'));
     check(shown.split(DEPOSIT_RESULT).length === 2, `the result is shown other than once:\n${shown}`);

@@ -451,9 +451,13 @@ document.addEventListener('DOMContentLoaded', () => {
     })).then(() => {
       launched = true;
       if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
+      // The status line says how to hear the question again (the field,
+      // come back to, is named by it): a screen reader that takes the field
+      // in without a word (Orca now and then) says this line at load, and
+      // nothing of the opening.
       if (run === thisRun && !thisRun.waitingKey) {
         action.hidden = true;
-        say('运行中：输入回答后点“确定”或按回车键；键盘上按 Ctrl+D 结束输入。');
+        say('运行中：输入回答后点“确定”或按回车键；键盘上按 Tab 再按 Shift+Tab 可再听一遍问题，按 Ctrl+D 结束输入。');
       }
     }, () => {
       if (run !== thisRun) return;
