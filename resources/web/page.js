@@ -450,7 +450,7 @@ document.addEventListener('DOMContentLoaded', () => {
       throw error;
     })).then(() => {
       launched = true;
-      if (worker) requestAnimationFrame(() => setTimeout(() => worker.register('sw.js').catch(() => {})));
+      if (worker) nextFrame().then(() => worker.register('sw.js')).catch(() => {});
       // The status line says how to hear the question again (the field,
       // come back to, is named by it): a screen reader that takes the field
       // in without a word (Orca now and then) says this line at load, and
