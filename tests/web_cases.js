@@ -137,7 +137,7 @@ function buttonReady(label) {
 function underKeyboard() {
   Object.defineProperty(visualViewport, 'height', { get: () => 300 });
   visualViewport.dispatchEvent(new Event('resize'));
-  return ['#answer', '#line [type="submit"]', '[role="status"]']
+  return ['#answer', '#line [type="submit"]', '#status']
     .map((selector) => [selector, document.querySelector(selector).getBoundingClientRect().bottom])
     .filter(([, bottom]) => bottom > 300);
 }

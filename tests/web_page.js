@@ -2,7 +2,7 @@
 // The web page in one engine: Chromium or Firefox (driven by Playwright), or
 // WebKitGTK (by WebDriver), served from the site folder alone and read as a
 // person or a screen reader finds it: the dialogue is the text of the one
-// role="log" element, the state role="status", the buttons their labels.
+// role="log" element, the state the live #status, the buttons their labels.
 // Each check below is written once, against page_driver.js, and runs in
 // every engine whose driver can do what it needs; the others say why not.
 // Each check's result goes to RESULTS_DIR/ENGINE.json, and
@@ -31,7 +31,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // ---- Reading the page ---------------------------------------------------------
 
 const dialogue = (page) => page.run(() => document.querySelector('[role="log"]').textContent);
-const status = (page) => page.run(() => document.querySelector('[role="status"]').textContent);
+const status = (page) => page.run(() => document.getElementById('status').textContent);
 const fieldShown = (page) => page.run(() => !document.querySelector('#line').hidden);
 const fieldName = (page) => page.run(() => document.querySelector('#answer').getAttribute('aria-label'));
 // What the field's description says: the text of the elements it names.
@@ -108,7 +108,7 @@ const fit = (page) => page.run(() => ({
   layout: document.documentElement.clientWidth,
   font: parseFloat(getComputedStyle(document.querySelector('#answer')).fontSize),
   sideways: document.documentElement.scrollWidth - innerWidth,
-  statusInside: document.querySelector('[role="status"]').getBoundingClientRect().bottom <= innerHeight,
+  statusInside: document.getElementById('status').getBoundingClientRect().bottom <= innerHeight,
 }));
 
 // The focused element's outline, as the page draws it, and the colour

@@ -134,10 +134,9 @@ document.addEventListener('DOMContentLoaded', () => {
   // tell which is in use (headless browsers match no pointer query at all).
   // The same text again is no change: a screen reader would say it again
   // (the first run's start says what the page first shows). The line
-  // changes a frame after what the dialogue shows at the same moment: of two
-  // changes at once a screen reader may say only the first (Orca 48 drops a
-  // second one from Chromium within a tenth of a second), and the dialogue's
-  // matters more. A hidden page has no frames, and no one hears it.
+  // changes a frame after what the dialogue shows at the same moment, so
+  // that a screen reader that speaks changes in order says the dialogue's
+  // first. A hidden page has no frames, and no one hears it.
   let saying = null; // what the status line is to say, until it does
   function say(text) {
     const waiting = saying !== null;
