@@ -15,8 +15,8 @@
 //   took the field in without a word (TAKEN_SILENTLY, its own fault), the
 //   load is named and counted (and whether the status line, which says
 //   how to hear the question again, was heard), "never by the log" holds,
-//   and that way (Tab, then Shift+Tab) brings the first prompt once, as the
-//   field's name, and the page's name, if not heard before;
+//   and that way (Tab, then Shift+Tab, in focus mode) brings the first
+//   prompt once, with the field, and the page's name, if not heard before;
 // - where Orca stayed in browse mode, the way in followed (E, then Orca+A)
 //   and focus mode said;
 // - after the first answer and Enter, the next prompt once: the answer
@@ -137,13 +137,18 @@ const KEYS_PASS_BROWSE_MODE = (orca, browser) => orca >= 48 && browser === 'fire
 // Orca's own fault: where it handles the document's focus after the field
 // already has it, it moves its own focus to the field without a word (its
 // log: "WEB: Updating focus and context to" the entry, as Orca 43 and 48
-// write it), then takes the field's focus event for one it has had. Nothing
-// of the opening is said, and nothing the page does at load changes which
-// event Orca reads first. Seen with Chromium: Orca 48 at 1 or 2 loads in 6,
-// Orca 43 on a machine of two busy cores. Such a load is named and counted,
-// its opening not required; the way the status line gives to hear the
-// question again must bring it.
-const TAKEN_SILENTLY = new RegExp(`WEB: Updating focus and context to \\[entry(?: \\| |: ')${FIELD_NAME}'?\\]`);
+// write it), then takes the field's focus event for one it has had. Orca 48
+// does the same where it handles the field's caret event before its focus
+// event (Chromium sends the caret's first; Orca 48 takes the focus first
+// when both are in its queue, and on a busy machine the caret's came alone:
+// "Editable object is not (yet) the locus of focus", and no word, where
+// Orca 43 says the field). Nothing of the opening is said, and nothing the
+// page does at load changes which event Orca reads first. Seen with
+// Chromium: Orca 48 at 1 or 2 loads in 6, Orca 43 on a machine of two busy
+// cores. Such a load is named and counted, its opening not required; the
+// way the status line gives to hear the question again must bring it.
+const TAKEN_SILENTLY = new RegExp(`WEB: Updating focus and context to \\[entry(?: \\| |: ')${FIELD_NAME}'?\\]` +
+  '|WEB: Editable object is not \\(yet\\) the locus of focus\\.');
 
 function missingTools(more) {
   const dirs = (process.env.PATH || '').split(':');
@@ -575,24 +580,27 @@ async function listen(browser, site, out, locale, transcript, loads) {
     const takenSilently = (loadLog) => () => speech.shows(loadLog, TAKEN_SILENTLY);
     // Where Orca took the field in silently, the status line says how to
     // hear the question again (Orca may have said it, or not: it can come
-    // before Orca attends to the page), and the test does so: the focus
-    // leaves the field and comes back to it, named by the question.
+    // before Orca attends to the page), and the test does so, in focus mode
+    // (after the way in, where Orca stayed in browse mode: Tab and Shift+Tab
+    // there start from where Orca's reading of the page has got to): the
+    // focus leaves the field and comes back to it, named by the question.
     async function firstAnswerAfter(label, spoken, loadLog) {
       const silently = takenSilently(loadLog)();
       checkOpening(label, spoken, failures, silently);
+      const inBrowseMode = spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
+      if (inBrowseMode) loads.browseMode.push(label);
       let sinceLoad = spoken;
+      if (inBrowseMode && !keysPassBrowseMode) {
+        sinceLoad = [...sinceLoad, ...await press(`${label}, in browse mode: E`, { key: 'e', once: [] })];
+        const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
+        if (!toggled.includes(focusMode)) failures.push(`${label}: Orca+A did not bring ${show(focusMode)}`);
+      }
       if (silently) {
         loads.takenSilently.push(count(spoken, RUNNING) > 0 ? label : `${label}, the status line not heard either`);
         sinceLoad = [...sinceLoad, ...await press(`${label}, taken in silently: Tab`, { key: 'Tab', once: [] })];
-        sinceLoad = [...sinceLoad, ...await press(`${label}, taken in silently: Shift+Tab`, { key: 'shift+Tab', once: [MENU] })];
+        sinceLoad = [...sinceLoad,
+          ...await press(`${label}, taken in silently: Shift+Tab`, { key: 'shift+Tab', once: [MENU] })];
         if (!nameHeard(sinceLoad)) failures.push(`${label}: neither the page's name nor its heading is heard, Tab and Shift+Tab done`);
-      }
-      const inBrowseMode = sinceLoad.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
-      if (inBrowseMode) loads.browseMode.push(label);
-      if (inBrowseMode && !keysPassBrowseMode) {
-        await press(`${label}, in browse mode: E`, { key: 'e', once: [] });
-        const toggled = await press(`${label}, in browse mode: Orca+A`, { key: 'Insert+a', once: [] });
-        if (!toggled.includes(focusMode)) failures.push(`${label}: Orca+A did not bring ${show(focusMode)}`);
       }
       await press(`${label}, ${firstAnswer.type} then ${firstAnswer.key}`, firstAnswer);
     }
