@@ -704,7 +704,7 @@ async function main() {
   if (failed) return 1;
   const except = takenSilently ? ` but the ${takenSilently} named above, where Orca took the field in silently and ` +
     'the first prompt came after Tab and Shift+Tab' : '';
-  console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of ${LOADS + 1} loads${except} (the address ` +
+  console.log(`ok   read aloud in ${browser}, in ${LOCALES.join(' and ')}: at each of the ${LOADS + 1} loads in each${except} (the address ` +
     `pasted, the focus after the load at loads ${LATE_LOADS.join(' and ')}, the browser started on the address at the ` +
     'last) the page\'s name, the first prompt and the way into the field with the focused field, and the first answer ' +
     `typed in it (where Orca stayed in browse mode, ${wayIn}); each prompt once, the result once, the ` +
