@@ -145,8 +145,10 @@ const KEYS_PASS_BROWSE_MODE = (orca, browser) => orca >= 48 && browser === 'fire
 // Orca 43 says the field). Nothing of the opening is said, and nothing the
 // page does at load changes which event Orca reads first. Seen with
 // Chromium: Orca 48 at 1 or 2 loads in 6, Orca 43 on a machine of two busy
-// cores. Such a load is named and counted, its opening not required; the
-// way the status line gives to hear the question again must bring it.
+// cores. Such a load (one where the field was not said: with Firefox on two
+// busy cores Orca 48 said it after the caret's line) is named and counted,
+// its opening not required; the way the status line gives to hear the
+// question again must bring it.
 const TAKEN_SILENTLY = new RegExp(`WEB: Updating focus and context to \\[entry(?: \\| |: ')${FIELD_NAME}'?\\]` +
   '|WEB: Editable object is not \\(yet\\) the locus of focus\\.');
 
@@ -585,7 +587,7 @@ async function listen(browser, site, out, locale, transcript, loads) {
     // there start from where Orca's reading of the page has got to): the
     // focus leaves the field and comes back to it, named by the question.
     async function firstAnswerAfter(label, spoken, loadLog) {
-      const silently = takenSilently(loadLog)();
+      const silently = takenSilently(loadLog)() && !spoken.some((utterance) => utterance.startsWith(`${FIELD_NAME} `));
       checkOpening(label, spoken, failures, silently);
       const inBrowseMode = spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
       if (inBrowseMode) loads.browseMode.push(label);
