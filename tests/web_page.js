@@ -192,6 +192,9 @@ async function newRun(page, startIt = () => page.press('Enter')) {
   await startIt();
   await until(() => dialogue(page), (text) => text.split(BANNER).length > runs && text.endsWith(MENU),
     '再算一次 did not start a new run');
+  // The status line says so a frame later, and may take another line then,
+  // moving the field and 确定 (a tap found 确定 where it had been).
+  await waitFor(page, RUNNING);
 }
 
 // The status line names both ways on (a key, and the button to tap), as a
