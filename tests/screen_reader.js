@@ -414,6 +414,8 @@ function checkStep(label, spoken, once, gone, failures) {
 
 // Whether the page's name (its title begins with its heading) or heading was heard.
 const nameHeard = (spoken) => spoken.some((utterance) => utterance.includes(HEADING));
+// How often Orca said the answer field (its name, then its role).
+const fieldSaid = (spoken) => spoken.filter((utterance) => utterance.startsWith(`${FIELD_NAME} `)).length;
 
 // At load: the page's name or heading, and the first prompt as part of the
 // focused field, said once with it (its description), never by the log.
@@ -427,10 +429,9 @@ function checkOpening(label, spoken, failures, silently) {
     failures.push(`${label}: the log said ${show(MENU)}`);
   }
   if (silently) return;
-  const fieldSaid = spoken.filter((utterance) => utterance.startsWith(`${FIELD_NAME} `)).length;
   const prompts = count(spoken, MENU);
-  if (prompts === 0 || prompts > fieldSaid) {
-    failures.push(`${label}: ${show(MENU)} spoken ${prompts} times, with the field ${fieldSaid} times`);
+  if (prompts === 0 || prompts > fieldSaid(spoken)) {
+    failures.push(`${label}: ${show(MENU)} spoken ${prompts} times, with the field ${fieldSaid(spoken)} times`);
   }
   if (!nameHeard(spoken)) failures.push(`${label}: neither the page's name nor its heading is heard before the first answer`);
   if (count(spoken, READER_HINT) === 0) failures.push(`${label}: the way into the field is not heard`);
@@ -587,7 +588,7 @@ async function listen(browser, site, out, locale, transcript, loads) {
     // there start from where Orca's reading of the page has got to): the
     // focus leaves the field and comes back to it, named by the question.
     async function firstAnswerAfter(label, spoken, loadLog) {
-      const silently = takenSilently(loadLog)() && !spoken.some((utterance) => utterance.startsWith(`${FIELD_NAME} `));
+      const silently = takenSilently(loadLog)() && fieldSaid(spoken) === 0;
       checkOpening(label, spoken, failures, silently);
       const inBrowseMode = spoken.filter((utterance) => modes.includes(utterance)).at(-1) !== focusMode;
       if (inBrowseMode) loads.browseMode.push(label);
