@@ -281,9 +281,13 @@ class Speech {
     this.file = file;
   }
 
+  // The log so far.
+  text() {
+    return fs.existsSync(this.file) ? fs.readFileSync(this.file, 'utf8').replace(/\r/g, '') : '';
+  }
+
   // Every utterance so far, in order.
-  utterances() {
-    const text = fs.existsSync(this.file) ? fs.readFileSync(this.file, 'utf8').replace(/\r/g, '') : '';
+  utterances(text = this.text()) {
     // The log indents an utterance's further lines.
     return [...text.matchAll(/SPEECH OUTPUT: '([\s\S]*?)' ?(?:\{[^\n]*\})?\n/g)]
       .map((match) => match[1].trim().replace(/\n\s*/g, '\n'));
@@ -310,22 +314,32 @@ class Speech {
 
   // The end of the log, for a failure's message.
   tail(lines = 5) {
-    const text = fs.existsSync(this.file) ? fs.readFileSync(this.file, 'utf8').replace(/\r/g, '') : '';
-    return text.trim().split('\n').slice(-lines).join('\n');
+    return this.text().trim().split('\n').slice(-lines).join('\n');
+  }
+
+  // How far Orca has got: its utterances, and the lines of its reading of
+  // the page from the top (where it takes in a load before the field's
+  // focus). The reading's words are logged only as handed to the speech
+  // server and as it gets through them, not as "SPEECH OUTPUT".
+  static progress(text) {
+    return (text.match(/^\S+ - (?:SPEECH OUTPUT: |WEB SAY ALL: |SPEECH DISPATCHER: Got mark )/gm) || []).length;
   }
 
   // Waits until something is said that passes `until`, and then nothing new
-  // for QUIET_MS, or for `limit` ms at most, or until `over()`; returns what
-  // was said from the `from`th utterance on.
+  // for QUIET_MS (nor any progress of a reading, which a key pressed as one
+  // of its lines ends does not stop), or for `limit` ms at most, or until
+  // `over()`; returns what was said from the `from`th utterance on.
   async after(from, { until = () => true, limit = STEP_MS, over = () => false } = {}) {
     const deadline = Date.now() + limit;
-    let count = this.utterances().length;
+    let progress = Speech.progress(this.text());
     let changed = Date.now();
     for (;;) {
       await sleep(200);
-      const all = this.utterances();
-      if (all.length !== count) {
-        count = all.length;
+      const text = this.text();
+      const all = this.utterances(text);
+      const now = Speech.progress(text);
+      if (now !== progress) {
+        progress = now;
         changed = Date.now();
       }
       const spoken = all.slice(from);
