@@ -140,15 +140,13 @@ const KEYS_PASS_BROWSE_MODE = (orca, browser) => orca >= 48 && browser === 'fire
 // write it), then takes the field's focus event for one it has had. Orca 48
 // does the same where it handles the field's caret event before its focus
 // event (Chromium sends the caret's first; Orca 48 takes the focus first
-// when both are in its queue, and on a busy machine the caret's came alone:
+// when both are in its queue, and on a busy machine the caret's can come alone:
 // "Editable object is not (yet) the locus of focus", and no word, where
 // Orca 43 says the field). Nothing of the opening is said, and nothing the
-// page does at load changes which event Orca reads first. Seen with
-// Chromium: Orca 48 at 1 or 2 loads in 6, Orca 43 on a machine of two busy
-// cores. Such a load (one where the field was not said: with Firefox on two
-// busy cores Orca 48 said it after the caret's line) is named and counted,
-// its opening not required; the way the status line gives to hear the
-// question again must bring it.
+// page does at load changes which event Orca reads first. Such a load (one
+// where the field was not said: Orca 48 may say it after the caret's line
+// all the same) is named and counted, its opening not required; the way
+// the status line gives to hear the question again must bring it.
 const TAKEN_SILENTLY = new RegExp(`WEB: Updating focus and context to \\[entry(?: \\| |: ')${FIELD_NAME}'?\\]` +
   '|WEB: Editable object is not \\(yet\\) the locus of focus\\.');
 

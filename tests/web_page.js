@@ -193,7 +193,7 @@ async function newRun(page, startIt = () => page.press('Enter')) {
   await until(() => dialogue(page), (text) => text.split(BANNER).length > runs && text.endsWith(MENU),
     '再算一次 did not start a new run');
   // The status line says so a frame later, and may take another line then,
-  // moving the field and 确定 (a tap found 确定 where it had been).
+  // moving the field and 确定: a tap before then can miss 确定.
   await waitFor(page, RUNNING);
 }
 
